@@ -1,0 +1,73 @@
+#include "run.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "duration.hpp"
+#include "timestamp.hpp"
+
+namespace {
+
+// The program name, the start reading and the end reading.
+constexpr int kExpectedArgc = 3;
+
+constexpr char kArgumentCountError[] =
+    "Error: need two timestamps as arguments.\n";
+constexpr char kStartShapeError[] = "Error: malformed start time string.\n";
+constexpr char kEndShapeError[] = "Error: malformed end time string.\n";
+constexpr char kStartFormatError[] =
+    "Error: malformed start time, should be in xx:xx:xx.xxx format.\n";
+constexpr char kStartRangeError[] = "Error: invalid start time.\n";
+constexpr char kEndFormatError[] =
+    "Error: malformed end time, should be in xx:xx:xx.xxx format.\n";
+constexpr char kEndRangeError[] = "Error: invalid end time.\n";
+
+// The error lines are fixed texts, never formats: nothing from the command
+// line reaches a format string.
+int fail(const char* line) {
+  std::fputs(line, stdout);
+  return 1;
+}
+
+// Scans `text` into `reading` and range-checks it; returns nullptr when both
+// pass, or the error line of the stage that failed.
+const char* readTimestamp(const std::string& text,
+                          int32_t reading[kReadingFields],
+                          const char* formatError, const char* rangeError) {
+  if (scanTimestamp(text, &reading[kHours], &reading[kMinutes],
+                    &reading[kSeconds], &reading[kMillis]) != kReadingFields) {
+    return formatError;
+  }
+  if (check(reading[kHours], reading[kMinutes], reading[kSeconds],
+            reading[kMillis]) != 0) {
+    return rangeError;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int run(int argc, const char* const argv[]) {
+  if (argc != kExpectedArgc) return fail(kArgumentCountError);
+  const std::string startText(argv[1]);
+  const std::string endText(argv[2]);
+
+  // Both texts are shape-checked before either is scanned, so a bad end shape
+  // is reported ahead of a start reading that is out of range.
+  if (validateString(startText) != 0) return fail(kStartShapeError);
+  if (validateString(endText) != 0) return fail(kEndShapeError);
+
+  int32_t start[kReadingFields];
+  int32_t end[kReadingFields];
+  if (const char* error = readTimestamp(startText, start, kStartFormatError,
+                                        kStartRangeError)) {
+    return fail(error);
+  }
+  if (const char* error =
+          readTimestamp(endText, end, kEndFormatError, kEndRangeError)) {
+    return fail(error);
+  }
+  reportDuration(start, end);
+  return 0;
+}

@@ -1,0 +1,11 @@
+// The command's one pass: check the arguments, read both readings, and print
+// either the duration or the first fault.
+#ifndef ELAPSED_RUN_HPP_
+#define ELAPSED_RUN_HPP_
+
+// Runs the command on `argv` (whose first entry is the program name), prints
+// its one line on standard output and returns the exit status: 0 after the
+// duration, 1 after an error line.
+int run(int argc, const char* const argv[]);
+
+#endif  // ELAPSED_RUN_HPP_
