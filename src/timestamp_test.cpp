@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
+
+#include "sscanf_oracle.hpp"
 
 namespace {
 
@@ -121,17 +122,7 @@ TEST(ScanTimestampTest, ConvertsFieldsLikeSscanf) {
 // The scan is checked against the C library's own sscanf on many texts: the
 // same count, and the same value in every converted field.
 void expectSameAsSscanf(const std::string& text) {
-  int32_t ours[kReadingFields] = {};
-  int theirs[kReadingFields] = {};
-  const int ourCount = scanTimestamp(text, &ours[kHours], &ours[kMinutes],
-                                     &ours[kSeconds], &ours[kMillis]);
-  const int theirCount =
-      std::sscanf(text.c_str(), "%02d:%02d:%02d.%03d", &theirs[kHours],
-                  &theirs[kMinutes], &theirs[kSeconds], &theirs[kMillis]);
-  ASSERT_EQ(ourCount, theirCount) << escaped(text);
-  for (int i = 0; i < ourCount; ++i) {
-    ASSERT_EQ(ours[i], theirs[i]) << escaped(text) << " field " << i;
-  }
+  ASSERT_EQ(differenceFromSscanf(text), "") << escaped(text);
 }
 
 TEST(ScanTimestampTest, MatchesSscanfOnEveryOneByteChange) {
