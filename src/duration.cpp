@@ -6,6 +6,8 @@
 namespace {
 
 constexpr char kPrefix[] = "Duration: ";
+constexpr int kClockFieldWidth = 2;  // hours, minutes and seconds
+constexpr int kMillisFieldWidth = 3;
 
 // Writes `value`, which has at most `width` digits, zero-padded to exactly
 // `width` digits, as "%0<width>d" would; returns the end of what it wrote.
@@ -41,13 +43,13 @@ void formatDuration(int32_t elapsed, char line[kDurationLineSize]) {
   char* out = line;
   std::memcpy(out, kPrefix, sizeof kPrefix - 1);
   out += sizeof kPrefix - 1;
-  out = putPadded(hours, 2, out);
+  out = putPadded(hours, kClockFieldWidth, out);
   *out++ = ':';
-  out = putPadded(secondsOfHour / kSecondsPerMinute, 2, out);
+  out = putPadded(secondsOfHour / kSecondsPerMinute, kClockFieldWidth, out);
   *out++ = ':';
-  out = putPadded(secondsOfHour % kSecondsPerMinute, 2, out);
+  out = putPadded(secondsOfHour % kSecondsPerMinute, kClockFieldWidth, out);
   *out++ = '.';
-  out = putPadded(elapsed % kMillisPerSecond, 3, out);
+  out = putPadded(elapsed % kMillisPerSecond, kMillisFieldWidth, out);
   *out++ = '\n';
   *out = '\0';
 }
