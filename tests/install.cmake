@@ -13,15 +13,8 @@ if(MAN_PAGE AND NOT EXISTS ${PREFIX}/${MAN_PAGE})
   message(FATAL_ERROR "no man page at ${PREFIX}/${MAN_PAGE}")
 endif()
 
-string(REPLACE "|" ";" emulator "${EMULATOR}")
-execute_process(
-  COMMAND ${emulator} ${PREFIX}/${PROGRAM} 23:59:59.999 00:00:00.001
-  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE result)
-if(CRLF)
-  string(REPLACE "\r\n" "\n" out "${out}")
-endif()
-if(NOT out STREQUAL "Duration: 00:00:00.002\n" OR NOT err STREQUAL "" OR
-   NOT result EQUAL 0)
-  message(FATAL_ERROR "installed ${PROGRAM} printed [${out}] [${err}], "
-                      "status ${result}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/e2e.cmake)
+set(arg_0 23:59:59.999)
+set(arg_1 00:00:00.001)
+expectRun("${PREFIX}/${PROGRAM}" "${EMULATOR}" "${CRLF}" 2 0
+          "Duration: 00:00:00.002")

@@ -1,4 +1,5 @@
-# Reading the end-to-end table: one case a line, fields split at "|".
+# The end-to-end table, one case a line with fields split at "|", and running
+# the command against what a case expects.
 
 # Sets `names` to the names of all cases in `table`, in order.
 function(listCases table names)
@@ -56,4 +57,43 @@ function(decodeArgument text out)
     string(FIND "${text}" "\\x" at)
   endwhile()
   set(${out} "${result}${text}" PARENT_SCOPE)
+endfunction()
+
+# Runs `program` with the arguments held in the caller's variables arg_0 to
+# arg_<argc - 1> (through `emulator`, a "|"-separated command, when it is set)
+# and fails unless it prints exactly `line` and a line feed on standard
+# output, nothing on standard error, and exits with `status`. With `crlf` on,
+# a carriage return before the line feed is accepted.
+function(expectRun program emulator crlf argc status line)
+  # Each argument is passed as its own quoted word so that empty arguments and
+  # semicolons survive.
+  set(words "")
+  if(argc GREATER 0)
+    math(EXPR last "${argc} - 1")
+    foreach(index RANGE ${last})
+      string(APPEND words " \"\${arg_${index}}\"")
+    endforeach()
+  endif()
+  string(REPLACE "|" ";" runner "${emulator}")
+  cmake_language(EVAL CODE "
+    execute_process(COMMAND \${runner} \"\${program}\" ${words}
+      OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE result)")
+
+  set(expected "${line}\n")
+  if(crlf)
+    string(REPLACE "\r\n" "\n" out "${out}")
+  endif()
+  set(faults "")
+  if(NOT out STREQUAL expected)
+    string(APPEND faults "stdout was [${out}], expected [${expected}]\n")
+  endif()
+  if(NOT err STREQUAL "")
+    string(APPEND faults "stderr was [${err}], expected nothing\n")
+  endif()
+  if(NOT result STREQUAL status)
+    string(APPEND faults "exit status was ${result}, expected ${status}\n")
+  endif()
+  if(faults)
+    message(FATAL_ERROR "${program}:\n${faults}")
+  endif()
 endfunction()
