@@ -56,6 +56,15 @@ bool hasShape(const std::string& t) {
   return false;
 }
 
+bool isClockTime(int h, int m, int s, int ms) {
+  return 0 <= h && h <= 23 && 0 <= m && m <= 59 && 0 <= s && s <= 59 &&
+         0 <= ms && ms <= 999;
+}
+
+int toMillis(int h, int m, int s, int ms) {
+  return ((h * 60 + m) * 60 + s) * 1000 + ms;
+}
+
 enum Reading { kValid, kUnscannable, kOutOfRange };
 
 Reading readWithSscanf(const std::string& text, int* millisOfDay) {
@@ -63,11 +72,8 @@ Reading readWithSscanf(const std::string& text, int* millisOfDay) {
   if (std::sscanf(text.c_str(), "%02d:%02d:%02d.%03d", &h, &m, &s, &ms) != 4) {
     return kUnscannable;
   }
-  if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59 || ms < 0 ||
-      ms > 999) {
-    return kOutOfRange;
-  }
-  *millisOfDay = ((h * 60 + m) * 60 + s) * 1000 + ms;
+  if (!isClockTime(h, m, s, ms)) return kOutOfRange;
+  *millisOfDay = toMillis(h, m, s, ms);
   return kValid;
 }
 
@@ -108,16 +114,14 @@ void checkDuration(const std::string& output,
   int h = -1, m = -1, s = -1, ms = -1, start = 0, end = 0;
   if (std::sscanf(output.c_str(), "Duration: %2d:%2d:%2d.%3d", &h, &m, &s,
                   &ms) != 4 ||
-      h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59 || ms < 0 ||
-      ms > 999) {
+      !isClockTime(h, m, s, ms)) {
     fail("duration fields out of range", output);
   }
   if (readWithSscanf(args[0], &start) != kValid ||
       readWithSscanf(args[1], &end) != kValid) {
     fail("a duration for readings that are not valid", output);
   }
-  const int elapsed = ((h * 60 + m) * 60 + s) * 1000 + ms;
-  if ((start + elapsed) % kDayMillis != end) {
+  if ((start + toMillis(h, m, s, ms)) % kDayMillis != end) {
     fail("start plus duration is not the end", output);
   }
 }
