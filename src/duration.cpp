@@ -1,7 +1,7 @@
 #include "duration.hpp"
 
-#include <cstdio>
-#include <cstring>
+#include <stdio.h>
+#include <string.h>
 
 namespace {
 
@@ -41,7 +41,7 @@ void formatDuration(int32_t elapsed, char line[kDurationLineSize]) {
   // Every field fits its width, so this is the line that
   // "Duration: %02d:%02d:%02d.%03d\n" gives, without the cost of a format.
   char* out = line;
-  std::memcpy(out, kPrefix, sizeof kPrefix - 1);
+  memcpy(out, kPrefix, sizeof kPrefix - 1);
   out += sizeof kPrefix - 1;
   out = putPadded(hours, kClockFieldWidth, out);
   *out++ = ':';
@@ -58,5 +58,5 @@ void reportDuration(const int32_t start[kReadingFields],
                     const int32_t end[kReadingFields]) {
   char line[kDurationLineSize];
   formatDuration(elapsedMillis(toMillisOfDay(start), toMillisOfDay(end)), line);
-  std::fputs(line, stdout);
+  fputs(line, stdout);
 }

@@ -3,8 +3,8 @@
 #ifndef ELAPSED_DURATION_HPP_
 #define ELAPSED_DURATION_HPP_
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
 #include "timestamp.hpp"
 
@@ -16,7 +16,7 @@ constexpr int32_t kMillisPerHour = kSecondsPerHour * kMillisPerSecond;
 constexpr int32_t kMillisPerDay = 24 * kMillisPerHour;
 
 // "Duration: HH:MM:SS.mmm", a line feed and the terminating NUL.
-constexpr std::size_t kDurationLineSize = 24;
+constexpr size_t kDurationLineSize = 24;
 
 // Returns the milliseconds since midnight of an in-range reading.
 int32_t toMillisOfDay(const int32_t reading[kReadingFields]);

@@ -1,8 +1,7 @@
 #include "run.hpp"
 
-#include <cstdint>
-#include <cstdio>
-#include <string>
+#include <stdint.h>
+#include <stdio.h>
 
 #include "duration.hpp"
 #include "timestamp.hpp"
@@ -26,13 +25,13 @@ constexpr char kEndRangeError[] = "Error: invalid end time.\n";
 // The error lines are fixed texts, never formats: nothing from the command
 // line reaches a format string.
 int fail(const char* line) {
-  std::fputs(line, stdout);
+  fputs(line, stdout);
   return 1;
 }
 
 // Scans `text` into `reading` and range-checks it; returns nullptr when both
 // pass, or the error line of the stage that failed.
-const char* readTimestamp(const std::string& text,
+const char* readTimestamp(const TimestampText& text,
                           int32_t reading[kReadingFields],
                           const char* formatError, const char* rangeError) {
   if (scanTimestamp(text, &reading[kHours], &reading[kMinutes],
@@ -50,8 +49,8 @@ const char* readTimestamp(const std::string& text,
 
 int run(int argc, const char* const argv[]) {
   if (argc != kExpectedArgc) return fail(kArgumentCountError);
-  const std::string startText(argv[1]);
-  const std::string endText(argv[2]);
+  const TimestampText startText(argv[1]);
+  const TimestampText endText(argv[2]);
 
   // Both texts are shape-checked before either is scanned, so a bad end shape
   // is reported ahead of a start reading that is out of range.

@@ -14,8 +14,9 @@
 inline std::string differenceFromSscanf(const std::string& text) {
   int32_t ours[kReadingFields] = {};
   int theirs[kReadingFields] = {};
-  const int ourCount = scanTimestamp(text, &ours[kHours], &ours[kMinutes],
-                                     &ours[kSeconds], &ours[kMillis]);
+  const int ourCount =
+      scanTimestamp(TimestampText(text.c_str()), &ours[kHours], &ours[kMinutes],
+                    &ours[kSeconds], &ours[kMillis]);
   const int theirCount =
       std::sscanf(text.c_str(), "%02d:%02d:%02d.%03d", &theirs[kHours],
                   &theirs[kMinutes], &theirs[kSeconds], &theirs[kMillis]);

@@ -1,13 +1,18 @@
 #include "timestamp.hpp"
 
+#include <stddef.h>
+
 namespace {
 
-// Distances from the first colon: the text ends ten bytes after it, the
-// second colon stands three bytes after it and the period six.
-constexpr std::string::size_type kLengthFromColon = 10;
-constexpr std::string::size_type kSecondColon = 3;
-constexpr std::string::size_type kSecondsSlot = 4;
-constexpr std::string::size_type kPeriod = 6;
+// The first colon stands at position 1 or 2. Distances from it: the text ends
+// ten bytes after it, the second colon stands three bytes after it and the
+// period six.
+constexpr size_t kFirstColonMin = 1;
+constexpr size_t kFirstColonMax = 2;
+constexpr size_t kLengthFromColon = 10;
+constexpr size_t kSecondColon = 3;
+constexpr size_t kSecondsSlot = 4;
+constexpr size_t kPeriod = 6;
 
 constexpr int kHourWidth = 2;
 constexpr int kMinuteWidth = 2;
@@ -54,18 +59,35 @@ Conversion convertNumber(const char** cursor, int width, int32_t* value) {
 
 bool inRange(int32_t value, int32_t max) { return 0 <= value && value <= max; }
 
+constexpr size_t kNotFound = static_cast<size_t>(-1);
+
+// Returns the position of the first `c` in `text` at or after `from`, or
+// kNotFound.
+size_t find(const TimestampText& text, char c, size_t from) {
+  for (size_t i = from; i < text.size(); ++i) {
+    if (text.data()[i] == c) return i;
+  }
+  return kNotFound;
+}
+
 }  // namespace
 
-int validateString(const std::string& text) {
-  const std::string::size_type p = text.find(':');
-  if (p != 1 && p != 2) return 1;
-  if (text.size() - p != kLengthFromColon) return 1;
-  if (text.find(':', p + 1) != p + kSecondColon) return 1;
-  if (text.find('.', p + kSecondsSlot) != p + kPeriod) return 1;
+int validateString(const TimestampText& text) {
+  // The first colon stands at position 1 or 2 and the text ends ten bytes
+  // after it, so the length alone says where that colon has to be, and a text
+  // of any other length is turned down without being searched.
+  if (text.size() < kFirstColonMin + kLengthFromColon ||
+      text.size() > kFirstColonMax + kLengthFromColon) {
+    return 1;
+  }
+  const size_t p = text.size() - kLengthFromColon;
+  if (find(text, ':', 0) != p) return 1;
+  if (find(text, ':', p + 1) != p + kSecondColon) return 1;
+  if (find(text, '.', p + kSecondsSlot) != p + kPeriod) return 1;
   return 0;
 }
 
-int scanTimestamp(const std::string& text, int32_t* hours, int32_t* minutes,
+int scanTimestamp(const TimestampText& text, int32_t* hours, int32_t* minutes,
                   int32_t* seconds, int32_t* millis) {
   // The separator that must come before each field; the first has none.
   static constexpr char kSeparators[] = {'\0', ':', ':', '.'};
@@ -74,7 +96,7 @@ int scanTimestamp(const std::string& text, int32_t* hours, int32_t* minutes,
   int32_t* const fields[] = {hours, minutes, seconds, millis};
 
   // Like sscanf, the scan stops at the first NUL.
-  const char* cursor = text.c_str();
+  const char* cursor = text.data();
   int converted = 0;
   for (int i = 0; i < kReadingFields; ++i) {
     if (kSeparators[i] != '\0') {

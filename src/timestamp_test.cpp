@@ -35,7 +35,7 @@ TEST(ValidateStringTest, AcceptsWellFormedShapes) {
       "ab:cd:ef.ghi", "x:  :  .   ", "12:34::5.678", "12:5 :00.000",
       "1.:00:00.000", "12:34:56.:::", "+1:-2:+3.-45"};
   for (const std::string text : kGood) {
-    EXPECT_EQ(validateString(text), 0) << escaped(text);
+    EXPECT_EQ(validateString(TimestampText(text.c_str())), 0) << escaped(text);
   }
 }
 
@@ -58,7 +58,7 @@ TEST(ValidateStringTest, RejectsMalformedShapes) {
       "12:34:567.89",   // period one byte late
   };
   for (const std::string text : kBad) {
-    EXPECT_EQ(validateString(text), 1) << escaped(text);
+    EXPECT_EQ(validateString(TimestampText(text.c_str())), 1) << escaped(text);
   }
 }
 
@@ -109,9 +109,10 @@ TEST(ScanTimestampTest, ConvertsFieldsLikeSscanf) {
   };
   for (const ScanCase& c : kCases) {
     int32_t fields[kReadingFields] = {};
-    EXPECT_EQ(scanTimestamp(c.text, &fields[kHours], &fields[kMinutes],
-                            &fields[kSeconds], &fields[kMillis]),
-              c.converted)
+    EXPECT_EQ(
+        scanTimestamp(TimestampText(c.text), &fields[kHours], &fields[kMinutes],
+                      &fields[kSeconds], &fields[kMillis]),
+        c.converted)
         << escaped(c.text);
     for (int i = 0; i < c.converted; ++i) {
       EXPECT_EQ(fields[i], c.fields[i]) << escaped(c.text) << " field " << i;
