@@ -2,16 +2,19 @@
 """Start-up cost of elapsed against programs that do (almost) nothing.
 
 Prints one table: user-space instructions of one whole run (valgrind's
-callgrind, repeatable) and median wall time (hyperfine), for elapsed on a
-success path and on an error path, an empty static C++ program built with the
-same compiler and flags, /bin/true and a python3 one-liner doing the same job.
+callgrind, repeatable) and median wall time (hyperfine), for elapsed built
+against glibc and against musl, each on a success path and on an error path;
+an empty static program for each C library; the floor, a program whose entry
+point only makes the exit system call; /bin/true; and a python3 one-liner
+doing the same job.
 
 Wall times are taken in rounds: each round times every command once with
-hyperfine, and the ratio to /bin/true is taken within the round, so that a
-slow spell of the machine weighs on both sides of a ratio. The table gives the
-median over the rounds.
+hyperfine, in an order shuffled anew for each round, and the ratios to the
+floor and to /bin/true are taken within the round, so that a slow spell of the
+machine weighs on both sides of a ratio and no command always runs first. The
+table gives the median over the rounds.
 
-    bench/startup.py [--build-dir build/release] [--rounds 15] [--runs 300]
+    bench/startup.py [--build-dir build/bench] [--rounds 15] [--runs 300]
 
 It reports; it never fails on a figure.
 """
@@ -19,6 +22,8 @@ It reports; it never fails on a figure.
 import argparse
 import json
 import os
+import platform
+import random
 import re
 import shutil
 import statistics
@@ -38,6 +43,14 @@ PYTHON_ONE_LINER = (
     " d // 1000 % 60, d % 1000))\n"
 )
 
+FLOOR_SOURCE = """\
+void _start(void) {
+  /* exit(0): system call 60 with status 0. */
+  __asm__ volatile("mov $60, %eax\\n\\txor %edi, %edi\\n\\tsyscall");
+  __builtin_unreachable();
+}
+"""
+
 
 def run(command, **kwargs):
     return subprocess.run(command, check=True, text=True, **kwargs)
@@ -51,25 +64,42 @@ def cache_value(build_dir, name):
     return ""
 
 
-def build(source_dir, build_dir):
-    run(["cmake", "-S", source_dir, "-B", build_dir,
-         "-DCMAKE_BUILD_TYPE=Release", "-DELAPSED_STATIC=ON"],
-        stdout=subprocess.DEVNULL)
+def build(source_dir, build_dir, toolchain=None):
+    """The static elapsed, stripped as the packages ship it."""
+    configure = ["cmake", "-S", source_dir, "-B", build_dir,
+                 "-DCMAKE_BUILD_TYPE=Release", "-DELAPSED_STATIC=ON",
+                 "-DBUILD_TESTING=OFF", "--no-warn-unused-cli"]
+    if toolchain:
+        configure.append("-DCMAKE_TOOLCHAIN_FILE=" + toolchain)
+    run(configure, stdout=subprocess.DEVNULL)
     run(["cmake", "--build", build_dir, "--target", "elapsed", "-j2"],
         stdout=subprocess.DEVNULL)
-    return os.path.join(build_dir, "elapsed")
+    binary = os.path.join(build_dir, "elapsed-stripped")
+    run(["strip", "-o", binary, os.path.join(build_dir, "elapsed")])
+    return binary
 
 
-def build_empty(build_dir, work_dir):
+def build_empty(build_dir, work_dir, name, compiler=None):
     """An empty static program, built by elapsed's compiler with its flags."""
-    compiler = cache_value(build_dir, "CMAKE_CXX_COMPILER")
+    compiler = compiler or cache_value(build_dir, "CMAKE_CXX_COMPILER")
     flags = (cache_value(build_dir, "CMAKE_CXX_FLAGS") + " " +
              cache_value(build_dir, "CMAKE_CXX_FLAGS_RELEASE")).split()
-    source = os.path.join(work_dir, "empty.cpp")
+    source = os.path.join(work_dir, name + ".cpp")
     with open(source, "w") as out:
         out.write("int main() {}\n")
-    binary = os.path.join(work_dir, "empty")
-    run([compiler, *flags, "-static", source, "-o", binary])
+    binary = os.path.join(work_dir, name)
+    run([compiler, *flags, "-static", "-s", source, "-o", binary])
+    return binary
+
+
+def build_floor(work_dir):
+    """The floor of process start-up on x86-64: no C library, and an entry
+    point that only makes the exit system call."""
+    source = os.path.join(work_dir, "floor.c")
+    with open(source, "w") as out:
+        out.write(FLOOR_SOURCE)
+    binary = os.path.join(work_dir, "floor")
+    run(["cc", "-O2", "-nostdlib", "-static", "-s", source, "-o", binary])
     return binary
 
 
@@ -104,37 +134,59 @@ def main():
     parser.add_argument("--runs", type=int, default=300)
     args = parser.parse_args()
 
-    for tool in ("valgrind", "hyperfine", "cmake"):
+    for tool in ("valgrind", "hyperfine", "cmake", "musl-gcc"):
         if shutil.which(tool) is None:
-            sys.exit("bench: %s is needed (apt-get install %s)" % (tool, tool))
+            sys.exit("bench: %s is needed (apt-get install %s)" % (
+                tool, "musl-tools" if tool == "musl-gcc" else tool))
+    if platform.machine() != "x86_64":
+        sys.exit("bench: the floor program is written for x86-64")
 
+    source_dir = os.path.join(here, "..")
+    musl_dir = args.build_dir.rstrip("/") + "-musl"
     with tempfile.TemporaryDirectory() as work_dir:
-        elapsed = build(os.path.join(here, ".."), args.build_dir)
-        empty = build_empty(args.build_dir, work_dir)
+        glibc = build(source_dir, args.build_dir)
+        musl = build(source_dir, musl_dir,
+                     os.path.join(source_dir, "cmake", "musl.cmake"))
         script = os.path.join(work_dir, "elapsed.py")
         with open(script, "w") as out:
             out.write(PYTHON_ONE_LINER)
 
         rows = [
-            ("elapsed, success", [elapsed, *SUCCESS_ARGS]),
-            ("elapsed, error", [elapsed, *ERROR_ARGS]),
-            ("empty static C++ program", [empty]),
+            ("elapsed (musl), success", [musl, *SUCCESS_ARGS]),
+            ("elapsed (musl), error", [musl, *ERROR_ARGS]),
+            ("elapsed (glibc), success", [glibc, *SUCCESS_ARGS]),
+            ("elapsed (glibc), error", [glibc, *ERROR_ARGS]),
+            ("empty static program, musl",
+             [build_empty(musl_dir, work_dir, "empty-musl", "musl-gcc")]),
+            ("empty static program, glibc",
+             [build_empty(args.build_dir, work_dir, "empty-glibc")]),
+            ("floor: _start that only exits", [build_floor(work_dir)]),
             ("/bin/true", ["/bin/true"]),
         ]
+        floor_index = 6
+        true_index = 7
         python = ("python3 one-liner", [sys.executable, script, *SUCCESS_ARGS])
 
-        counts = [instructions(command, work_dir) for _, command in rows]
+        sizes = [os.path.getsize(command[0]) for _, command in rows]
         # Every command in the environment of the others: callgrind's count
         # includes start-up work that grows with the environment.
-        ratios = [[] for _ in rows]
+        counts = [instructions(command, work_dir) for _, command in rows]
+        floor_ratios = [[] for _ in rows]
+        true_ratios = [[] for _ in rows]
         medians = [[] for _ in rows]
-        true_index = 3
+        shuffler = random.Random(1)
         for _ in range(args.rounds):
-            times = wall_medians([command for _, command in rows], args.runs,
-                                 work_dir)
+            order = list(range(len(rows)))
+            shuffler.shuffle(order)
+            shuffled = wall_medians([rows[i][1] for i in order], args.runs,
+                                    work_dir)
+            times = [0.0] * len(rows)
+            for position, i in enumerate(order):
+                times[i] = shuffled[position]
             for i, seconds in enumerate(times):
                 medians[i].append(seconds)
-                ratios[i].append(seconds / times[true_index])
+                floor_ratios[i].append(seconds / times[floor_index])
+                true_ratios[i].append(seconds / times[true_index])
         python_ratios = []
         python_medians = []
         for _ in range(max(args.rounds // 5, 1)):
@@ -143,22 +195,23 @@ def main():
             python_medians.append(times[0])
             python_ratios.append(times[0] / times[1])
 
-    empty_count = counts[2]
-    print("| program | instructions per run | vs empty | median wall | "
-          "wall vs /bin/true |")
-    print("|---|---:|---:|---:|---:|")
-    for (name, _), count, times, ratio in zip(rows, counts, medians, ratios):
-        print("| %s | %s | %.3fx | %.0f us | %.3fx |" % (
-            name, format(count, ","), count / empty_count,
-            statistics.median(times) * 1e6, statistics.median(ratio)))
-    print("| %s | | | %.0f us | %.2fx |" % (
+    print("| program | instructions per run | size | median wall | "
+          "wall vs floor | wall vs /bin/true |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for i, (name, _) in enumerate(rows):
+        print("| %s | %s | %s | %.0f us | %.2fx | %.2fx |" % (
+            name, format(counts[i], ","), format(sizes[i], ","),
+            statistics.median(medians[i]) * 1e6,
+            statistics.median(floor_ratios[i]),
+            statistics.median(true_ratios[i])))
+    print("| %s | | | %.0f us | | %.2fx |" % (
         python[0], statistics.median(python_medians) * 1e6,
         statistics.median(python_ratios)))
     print()
-    print("%d rounds of %d runs each; python3: %d rounds of %d runs." % (
-        args.rounds, args.runs, max(args.rounds // 5, 1),
-        max(args.runs // 10, 10)))
-
+    print("Sizes in bytes, stripped (/bin/true as installed). "
+          "%d rounds of %d runs each; python3: %d rounds of %d runs." % (
+              args.rounds, args.runs, max(args.rounds // 5, 1),
+              max(args.runs // 10, 10)))
 
 if __name__ == "__main__":
     main()
