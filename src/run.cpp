@@ -68,5 +68,9 @@ int run(int argc, const char* const argv[]) {
     return fail(error);
   }
   reportDuration(start, end);
+  // A duration that never reached its reader is no success: the flush makes
+  // a write that fails in the buffer fail here, while the status can still
+  // say so. Standard error stays unwritten; the status alone tells.
+  if (fflush(stdout) != 0 || ferror(stdout) != 0) return 1;
   return 0;
 }

@@ -64,6 +64,10 @@ endfunction()
 # and fails unless it prints exactly `line` and a line feed on standard
 # output, nothing on standard error, and exits with `status`. With `crlf` on,
 # a carriage return before the line feed is accepted.
+#
+# `line` may instead name where standard output goes when it cannot be read
+# back: ">/dev/full", where every write fails, or ">&-", closed. Then only
+# standard error and the status are checked.
 function(expectRun program emulator crlf argc status line)
   # Each argument is passed as its own quoted word so that empty arguments and
   # semicolons survive.
@@ -75,11 +79,23 @@ function(expectRun program emulator crlf argc status line)
     endforeach()
   endif()
   string(REPLACE "|" ";" runner "${emulator}")
+  set(expected "${line}\n")
+  if(line MATCHES "^>")
+    # Only these two targets, spelled out here, ever reach the shell.
+    if(line STREQUAL ">/dev/full")
+      set(redirect "exec \"$@\" >/dev/full")
+    elseif(line STREQUAL ">&-")
+      set(redirect "exec \"$@\" >&-")
+    else()
+      message(FATAL_ERROR "unknown output target ${line}")
+    endif()
+    list(PREPEND runner sh -c "${redirect}" sh)
+    set(expected "")
+  endif()
   cmake_language(EVAL CODE "
     execute_process(COMMAND \${runner} \"\${program}\" ${words}
       OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE result)")
 
-  set(expected "${line}\n")
   if(crlf)
     string(REPLACE "\r\n" "\n" out "${out}")
   endif()
