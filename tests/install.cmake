@@ -1,10 +1,17 @@
 # Installs the build into a fresh prefix and runs the installed command once.
-#   cmake -DBUILD_DIR=... -DPREFIX=... -DPROGRAM=bin/elapsed [-DMAN_PAGE=...]
-#         [-DEMULATOR=runner] [-DCRLF=ON] -P install.cmake
+#   cmake -DBUILD_DIR=... -DCONFIG=Release -DPREFIX=... -DPROGRAM=bin/elapsed
+#         [-DMAN_PAGE=...] [-DEMULATOR=runner] [-DCRLF=ON] -P install.cmake
+# CONFIG picks the configuration of a multi-configuration build (Visual
+# Studio's).
 cmake_policy(VERSION 3.25)
 
 file(REMOVE_RECURSE ${PREFIX})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+set(config_option "")
+if(CONFIG)
+  set(config_option --config ${CONFIG})
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR}
+                        ${config_option} --prefix ${PREFIX}
   OUTPUT_QUIET RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed with status ${result}")

@@ -9,6 +9,12 @@ include(${CMAKE_CURRENT_LIST_DIR}/e2e.cmake)
 
 readCase("${TABLE}" "${CASE}" status line arguments)
 
+# Output targets are set up by a POSIX shell, which a Windows host lacks.
+if(line MATCHES "^>" AND CMAKE_HOST_WIN32)
+  message("SKIP: no POSIX shell to redirect the output")
+  return()
+endif()
+
 # A Windows command line is at most 32767 characters and reaches the program
 # in the ANSI code page: a case with a longer line or a byte above 0x7f has no
 # equal there, and is skipped.
