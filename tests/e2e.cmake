@@ -81,15 +81,11 @@ function(expectRun program emulator crlf argc status line)
   string(REPLACE "|" ";" runner "${emulator}")
   set(expected "${line}\n")
   if(line MATCHES "^>")
-    # Only these two targets, spelled out here, ever reach the shell.
-    if(line STREQUAL ">/dev/full")
-      set(redirect "exec \"$@\" >/dev/full")
-    elseif(line STREQUAL ">&-")
-      set(redirect "exec \"$@\" >&-")
-    else()
+    # Only these two targets ever reach the shell.
+    if(NOT line STREQUAL ">/dev/full" AND NOT line STREQUAL ">&-")
       message(FATAL_ERROR "unknown output target ${line}")
     endif()
-    list(PREPEND runner sh -c "${redirect}" sh)
+    list(PREPEND runner sh -c "exec \"$@\" ${line}" sh)
     set(expected "")
   endif()
   cmake_language(EVAL CODE "
