@@ -45,6 +45,10 @@ TEST(ValidateStringTest, RejectsMalformedShapes) {
       "12-34-56.789",   // no colon
       "123:00:00.000",  // first colon at position 3
       ":12:34:56.78",   // first colon at position 0
+      // A colon at position 0 comes before the one the length points at.
+      ":1:00:00.000",   // colons at 0 and 2: the hour slot's colon is not first
+      "::00:00.000",    // colons at 0 and 1
+      ":00:00.000",     // first colon at 0, ten bytes after it to the end
       "12:34:56.78",    // one byte short
       "12:34:56.7890",  // one byte long
       "1:02:03.00",     // one-digit hour, one byte short
