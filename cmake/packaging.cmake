@@ -21,6 +21,10 @@ else()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ELAPSED_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  # CPack asks dpkg, which names the host's architecture, not the target's.
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  endif()
   if(NOT ELAPSED_STATIC)
     # A static elapsed needs nothing; a dynamic one needs its libraries.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
