@@ -17,3 +17,6 @@ endforeach()
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-aarch64)
 
 set(ELAPSED_NO_CXX_LIBRARY "musl has no C++ standard library")
+
+# The C runtime linked into the program; its packages carry its notices.
+set(ELAPSED_C_RUNTIME musl)

@@ -7,3 +7,6 @@ set(CMAKE_CXX_COMPILER musl-gcc)
 # There is no C++ standard library built for musl, so nothing that needs one,
 # GoogleTest and the unit tests among them, is built here.
 set(ELAPSED_NO_CXX_LIBRARY "musl has no C++ standard library")
+
+# The C runtime linked into the program; its packages carry its notices.
+set(ELAPSED_C_RUNTIME musl)

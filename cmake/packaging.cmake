@@ -1,34 +1,33 @@
-# Packages: a .deb and a .tar.gz on Linux, a .zip on Windows.
+# Packages, for the builds whose C runtime we ship the notices of: CPack
+# installs the build into a staging folder, and scripts/package makes the
+# archive from it and, on Linux, the .deb.
 set(ELAPSED_MAINTAINER "elapsed developers <elapsed@example.org>" CACHE STRING
     "Maintainer named in the Debian package")
 
-set(CPACK_PACKAGE_NAME elapsed)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "time between two clock readings of a day, to the millisecond")
-set(CPACK_PACKAGE_CONTACT "${ELAPSED_MAINTAINER}")
-set(CPACK_RESOURCE_FILE_README ${CMAKE_SOURCE_DIR}/README.md)
-set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
-set(CPACK_STRIP_FILES ON)
+# The target in package names, as elapsed-1.0.0-aarch64-linux: the CPU as
+# GNU names it, then the system.
+string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" cpu)
+if(cpu STREQUAL "amd64")
+  set(cpu x86_64)
+endif()
+string(TOLOWER "${CMAKE_SYSTEM_NAME}" system)
 
-if(WIN32)
-  set(CPACK_GENERATOR ZIP)
-  set(CPACK_SYSTEM_NAME win64)
-elseif(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
-  # A Debian package is for Linux only; macOS and the BSDs get the archive.
-  set(CPACK_GENERATOR TGZ)
-else()
-  set(CPACK_GENERATOR DEB TGZ)
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ELAPSED_MAINTAINER}")
-  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  # CPack asks dpkg, which names the host's architecture, not the target's.
-  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
-    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
-  endif()
-  if(NOT ELAPSED_STATIC)
-    # A static elapsed needs nothing; a dynamic one needs its libraries.
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-${cpu}-${system})
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+set(CPACK_GENERATOR External)
+set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${CMAKE_SOURCE_DIR}/cmake/package.cmake)
+# Read by that script.
+set(CPACK_ELAPSED_PACKAGE_SCRIPT ${CMAKE_SOURCE_DIR}/scripts/package)
+set(CPACK_ELAPSED_STRIP ${CMAKE_STRIP})
+set(CPACK_ELAPSED_MAINTAINER "${ELAPSED_MAINTAINER}")
+# The Debian package's copyright and description speak of musl.
+if(ELAPSED_C_RUNTIME STREQUAL "musl")
+  if(cpu STREQUAL "x86_64")
+    set(CPACK_ELAPSED_DEB_ARCHITECTURE amd64)
+  elseif(cpu STREQUAL "aarch64")
+    set(CPACK_ELAPSED_DEB_ARCHITECTURE arm64)
   endif()
 endif()
-
 include(CPack)

@@ -29,7 +29,11 @@ foreach(language C CXX)
   set(CMAKE_${language}_STANDARD_LIBRARIES
       "${wine_lib}/libwinecrt0.a ${wine_lib}/libucrtbase.a ${wine_lib}/libkernel32.a")
 endforeach()
-set(CMAKE_EXE_LINKER_FLAGS_INIT "/nodefaultlib /entry:mainCRTStartup")
+# The version resource's constants come from Wine's winver.h. /Brepro puts a
+# hash of the program where the link time would go, so that two builds of
+# one commit give the same bytes.
+set(CMAKE_RC_FLAGS_INIT "/I ${wine_include}/windows /I ${wine_include}/msvcrt")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "/nodefaultlib /entry:mainCRTStartup /Brepro")
 
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
 
