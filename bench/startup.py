@@ -15,6 +15,7 @@ machine weighs on both sides of a ratio and no command always runs first. The
 table gives the median over the rounds.
 
     bench/startup.py [--build-dir build/bench] [--rounds 15] [--runs 300]
+                     [--compare NAME=PROGRAM]...
 
 It reports; it never fails on a figure.
 """
@@ -65,41 +66,37 @@ def cache_value(build_dir, name):
 
 
 def build(source_dir, build_dir, toolchain=None):
-    """The static elapsed, stripped as the packages ship it."""
+    """The static elapsed and an empty program built and linked as it is,
+    both stripped as the packages ship them."""
     configure = ["cmake", "-S", source_dir, "-B", build_dir,
                  "-DCMAKE_BUILD_TYPE=Release", "-DELAPSED_STATIC=ON",
-                 "-DBUILD_TESTING=OFF", "--no-warn-unused-cli"]
+                 "-DELAPSED_BENCH=ON", "-DBUILD_TESTING=OFF",
+                 "--no-warn-unused-cli"]
     if toolchain:
         configure.append("-DCMAKE_TOOLCHAIN_FILE=" + toolchain)
     run(configure, stdout=subprocess.DEVNULL)
-    run(["cmake", "--build", build_dir, "--target", "elapsed", "-j2"],
-        stdout=subprocess.DEVNULL)
-    binary = os.path.join(build_dir, "elapsed-stripped")
-    run(["strip", "-o", binary, os.path.join(build_dir, "elapsed")])
-    return binary
-
-
-def build_empty(build_dir, work_dir, name, compiler=None):
-    """An empty static program, built by elapsed's compiler with its flags."""
-    compiler = compiler or cache_value(build_dir, "CMAKE_CXX_COMPILER")
-    flags = (cache_value(build_dir, "CMAKE_CXX_FLAGS") + " " +
-             cache_value(build_dir, "CMAKE_CXX_FLAGS_RELEASE")).split()
-    source = os.path.join(work_dir, name + ".cpp")
-    with open(source, "w") as out:
-        out.write("int main() {}\n")
-    binary = os.path.join(work_dir, name)
-    run([compiler, *flags, "-static", "-s", source, "-o", binary])
-    return binary
+    run(["cmake", "--build", build_dir, "--target", "elapsed", "elapsed_empty",
+         "-j2"], stdout=subprocess.DEVNULL)
+    strip = cache_value(build_dir, "CMAKE_STRIP") or "strip"
+    binaries = []
+    for name in ("elapsed", "elapsed_empty"):
+        binary = os.path.join(build_dir, name + "-stripped")
+        run([strip, "--strip-all", "--remove-section=.comment", "-o", binary,
+             os.path.join(build_dir, name)])
+        binaries.append(binary)
+    return binaries
 
 
 def build_floor(work_dir):
     """The floor of process start-up on x86-64: no C library, and an entry
-    point that only makes the exit system call."""
+    point that only makes the exit system call, linked as elapsed is: a
+    static PIE with its relocated data read-only."""
     source = os.path.join(work_dir, "floor.c")
     with open(source, "w") as out:
         out.write(FLOOR_SOURCE)
     binary = os.path.join(work_dir, "floor")
-    run(["cc", "-O2", "-nostdlib", "-static", "-s", source, "-o", binary])
+    run(["cc", "-O2", "-fPIE", "-nostdlib", "-static-pie",
+         "-Wl,-z,relro,-z,now", "-s", source, "-o", binary])
     return binary
 
 
@@ -132,6 +129,10 @@ def main():
                         default=os.path.join(here, "..", "build", "bench"))
     parser.add_argument("--rounds", type=int, default=15)
     parser.add_argument("--runs", type=int, default=300)
+    parser.add_argument("--compare", action="append", default=[],
+                        metavar="NAME=PROGRAM",
+                        help="also time PROGRAM, another elapsed, as NAME, "
+                             "and its wall time against the musl elapsed's")
     args = parser.parse_args()
 
     for tool in ("valgrind", "hyperfine", "cmake", "musl-gcc"):
@@ -144,9 +145,10 @@ def main():
     source_dir = os.path.join(here, "..")
     musl_dir = args.build_dir.rstrip("/") + "-musl"
     with tempfile.TemporaryDirectory() as work_dir:
-        glibc = build(source_dir, args.build_dir)
-        musl = build(source_dir, musl_dir,
-                     os.path.join(source_dir, "cmake", "musl.cmake"))
+        glibc, empty_glibc = build(source_dir, args.build_dir)
+        musl, empty_musl = build(source_dir, musl_dir,
+                                 os.path.join(source_dir, "cmake",
+                                              "musl.cmake"))
         script = os.path.join(work_dir, "elapsed.py")
         with open(script, "w") as out:
             out.write(PYTHON_ONE_LINER)
@@ -156,15 +158,18 @@ def main():
             ("elapsed (musl), error", [musl, *ERROR_ARGS]),
             ("elapsed (glibc), success", [glibc, *SUCCESS_ARGS]),
             ("elapsed (glibc), error", [glibc, *ERROR_ARGS]),
-            ("empty static program, musl",
-             [build_empty(musl_dir, work_dir, "empty-musl", "musl-gcc")]),
-            ("empty static program, glibc",
-             [build_empty(args.build_dir, work_dir, "empty-glibc")]),
+            ("empty static program, musl", [empty_musl]),
+            ("empty static program, glibc", [empty_glibc]),
             ("floor: _start that only exits", [build_floor(work_dir)]),
             ("/bin/true", ["/bin/true"]),
         ]
         floor_index = 6
         true_index = 7
+        # Other builds of elapsed, timed in the same rounds: an earlier
+        # commit's, say, to hold a change to.
+        for name_and_path in args.compare:
+            name, path = name_and_path.split("=", 1)
+            rows.append((name + ", success", [path, *SUCCESS_ARGS]))
         python = ("python3 one-liner", [sys.executable, script, *SUCCESS_ARGS])
 
         sizes = [os.path.getsize(command[0]) for _, command in rows]
@@ -208,6 +213,11 @@ def main():
         python[0], statistics.median(python_medians) * 1e6,
         statistics.median(python_ratios)))
     print()
+    for i in range(len(rows) - len(args.compare), len(rows)):
+        print("Wall time of elapsed (musl), success, against %s: %.3fx "
+              "(median of the rounds' ratios)" % (rows[i][0], statistics.median(
+                  [ours / theirs for ours, theirs in
+                   zip(medians[0], medians[i])])))
     print("Sizes in bytes, stripped (/bin/true as installed). "
           "%d rounds of %d runs each; python3: %d rounds of %d runs." % (
               args.rounds, args.runs, max(args.rounds // 5, 1),

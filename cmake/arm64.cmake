@@ -5,13 +5,17 @@
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 
-set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
+find_program(ELAPSED_CROSS_CC aarch64-linux-gnu-gcc REQUIRED)
+find_program(ELAPSED_CROSS_CXX aarch64-linux-gnu-g++ REQUIRED)
+set(CMAKE_C_COMPILER ${ELAPSED_CROSS_CC})
+set(CMAKE_CXX_COMPILER ${ELAPSED_CROSS_CXX})
 
-set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu)
+set(sysroot /usr/aarch64-linux-gnu)
+set(CMAKE_FIND_ROOT_PATH ${sysroot})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-aarch64 -L /usr/aarch64-linux-gnu)
+find_program(ELAPSED_QEMU_AARCH64 qemu-aarch64 REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${ELAPSED_QEMU_AARCH64} -L ${sysroot})

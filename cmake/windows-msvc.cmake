@@ -7,35 +7,58 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 
-set(llvm_bin /usr/lib/llvm-14/bin)
-set(CMAKE_C_COMPILER ${llvm_bin}/clang-cl)
-set(CMAKE_CXX_COMPILER ${llvm_bin}/clang-cl)
-set(CMAKE_LINKER ${llvm_bin}/lld-link)
-set(CMAKE_AR ${llvm_bin}/llvm-lib)
-set(CMAKE_RC_COMPILER ${llvm_bin}/llvm-rc)
-set(CMAKE_MT ${llvm_bin}/llvm-mt)
-set(CMAKE_OBJDUMP ${llvm_bin}/llvm-objdump)
+# LLVM's tools by their version-free names (Debian's clang, lld and llvm
+# packages), or else in the folder of the newest LLVM installed.
+file(GLOB llvm_dirs /usr/lib/llvm-*/bin)
+list(SORT llvm_dirs COMPARE NATURAL ORDER DESCENDING)
+foreach(tool clang-cl lld-link llvm-lib llvm-rc llvm-mt llvm-objdump)
+  string(TOUPPER "ELAPSED_${tool}" variable)
+  string(REPLACE "-" "_" variable "${variable}")
+  find_program(${variable} ${tool} PATHS ${llvm_dirs} REQUIRED)
+endforeach()
+set(CMAKE_C_COMPILER ${ELAPSED_CLANG_CL})
+set(CMAKE_CXX_COMPILER ${ELAPSED_CLANG_CL})
+set(CMAKE_LINKER ${ELAPSED_LLD_LINK})
+set(CMAKE_AR ${ELAPSED_LLVM_LIB})
+set(CMAKE_RC_COMPILER ${ELAPSED_LLVM_RC})
+set(CMAKE_MT ${ELAPSED_LLVM_MT})
+set(CMAKE_OBJDUMP ${ELAPSED_LLVM_OBJDUMP})
 
-set(wine_include /usr/include/wine/wine)
-set(wine_lib /usr/lib/x86_64-linux-gnu/wine/x86_64-windows)
+# Wine's development files (libwine-dev): the C runtime's and Windows'
+# headers, and the import libraries.
+find_path(ELAPSED_WINE_INCLUDE msvcrt/stdio.h
+          PATHS /usr/include/wine/wine NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+find_path(ELAPSED_WINE_LIB libucrtbase.a
+          PATHS /usr/lib/x86_64-linux-gnu/wine/x86_64-windows
+                /usr/lib/wine/x86_64-windows
+          NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 # /GS- because the stack cookie's code lives in Visual Studio's own static
 # runtime (vcruntime), which Wine's files do not have; a Visual Studio build
-# keeps /GS.
+# keeps /GS. Wine's headers need two words to suit clang-cl: WCHAR is
+# wchar_t, as on Windows, and the one intrinsic that they define themselves
+# goes by another name than clang's built-in one.
+set(wine_header_flags
+    "-DWINE_UNICODE_NATIVE -D_InterlockedCompareExchange128=wine_InterlockedCompareExchange128")
 foreach(language C CXX)
   set(CMAKE_${language}_FLAGS_INIT
-      "--target=x86_64-pc-windows-msvc /GS- -imsvc ${wine_include}/msvcrt -imsvc ${wine_include}/windows")
-  # Wine's start-up code calls main; nothing else of a C runtime is linked
-  # but ucrtbase.dll and KERNEL32.dll, both part of Windows.
+      "--target=x86_64-pc-windows-msvc /GS- -imsvc ${ELAPSED_WINE_INCLUDE}/msvcrt -imsvc ${ELAPSED_WINE_INCLUDE}/windows ${wine_header_flags}")
+  # ucrtbase's import library brings the start-up code that calls wmain;
+  # nothing else of a C runtime is linked but ucrtbase.dll and KERNEL32.dll,
+  # both part of Windows.
   set(CMAKE_${language}_STANDARD_LIBRARIES
-      "${wine_lib}/libwinecrt0.a ${wine_lib}/libucrtbase.a ${wine_lib}/libkernel32.a")
+      "${ELAPSED_WINE_LIB}/libwinecrt0.a ${ELAPSED_WINE_LIB}/libucrtbase.a ${ELAPSED_WINE_LIB}/libkernel32.a")
 endforeach()
 # The version resource's constants come from Wine's winver.h. /Brepro puts a
 # hash of the program where the link time would go, so that two builds of
 # one commit give the same bytes.
-set(CMAKE_RC_FLAGS_INIT "/I ${wine_include}/windows /I ${wine_include}/msvcrt")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "/nodefaultlib /entry:mainCRTStartup /Brepro")
+set(CMAKE_RC_FLAGS_INIT
+    "/I ${ELAPSED_WINE_INCLUDE}/windows /I ${ELAPSED_WINE_INCLUDE}/msvcrt")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "/nodefaultlib /Brepro")
 
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+include(${CMAKE_CURRENT_LIST_DIR}/wine.cmake)
+
+# The DLLs elapsed.exe imports, both part of Windows.
+set(ELAPSED_WINDOWS_IMPORTS KERNEL32.dll ucrtbase.dll)
 
 # Wine's headers bring a C runtime but no C++ standard library, which the
 # unit tests need.

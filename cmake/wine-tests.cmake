@@ -4,11 +4,17 @@ set(wine_environment
   WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix
   WINEDEBUG=-all
   # No Mono or Gecko: the prefix is set up in seconds.
-  WINEDLLOVERRIDES=mscoree,mshtml=)
+  WINEDLLOVERRIDES=mscoree,mshtml=
+  # Wine reads the Unix arguments in the locale's character set and hands
+  # them to the program as UTF-16; in UTF-8, they arrive as typed. LC_ALL,
+  # because it outranks any LANG or LC_CTYPE that the caller has set.
+  LC_ALL=C.UTF-8)
 
 set(wine_server ${CMAKE_SOURCE_DIR}/tests/wine-server.sh)
-add_test(NAME wine.start COMMAND ${wine_server} start)
-add_test(NAME wine.stop COMMAND ${wine_server} stop)
+add_test(NAME wine.start
+  COMMAND ${wine_server} start ${ELAPSED_WINE} ${ELAPSED_WINESERVER})
+add_test(NAME wine.stop
+  COMMAND ${wine_server} stop ${ELAPSED_WINE} ${ELAPSED_WINESERVER})
 set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine)
 set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
 set_tests_properties(wine.start wine.stop PROPERTIES

@@ -3,7 +3,7 @@
 
 # Sets `names` to the names of all cases in `table`, in order.
 function(listCases table names)
-  file(STRINGS "${table}" lines REGEX "^[^#].*[|]")
+  file(STRINGS "${table}" lines ENCODING UTF-8 REGEX "^[^#].*[|]")
   set(result "")
   foreach(line IN LISTS lines)
     string(REGEX REPLACE "^ *([^ |]+).*" "\\1" name "${line}")
@@ -14,7 +14,7 @@ endfunction()
 
 # Sets `status`, `line` and the list `arguments` from the case `name`.
 function(readCase table name status line arguments)
-  file(STRINGS "${table}" lines REGEX "^ *${name} *[|]")
+  file(STRINGS "${table}" lines ENCODING UTF-8 REGEX "^ *${name} *[|]")
   list(LENGTH lines count)
   if(NOT count EQUAL 1)
     message(FATAL_ERROR "case ${name} found ${count} times in ${table}")
@@ -57,6 +57,28 @@ function(decodeArgument text out)
     string(FIND "${text}" "\\x" at)
   endwhile()
   set(${out} "${result}${text}" PARENT_SCOPE)
+endfunction()
+
+# Sets `out` to true when `text` is well-formed UTF-8: no stray continuation
+# byte, no overlong form, no surrogate and nothing above U+10FFFF.
+function(isUtf8 text out)
+  string(HEX "${text}" hex)
+  set(tail "[89ab][0-9a-f]")
+  set(character
+    "[0-7][0-9a-f]"
+    "(c[2-9a-f]|d[0-9a-f])${tail}"
+    "e0[ab][0-9a-f]${tail}"
+    "(e[1-9a-c]|e[ef])${tail}${tail}"
+    "ed[89][0-9a-f]${tail}"
+    "f0(9[0-9a-f]|[ab][0-9a-f])${tail}${tail}"
+    "f[1-3]${tail}${tail}${tail}"
+    "f48[0-9a-f]${tail}${tail}")
+  list(JOIN character "|" character)
+  if(hex MATCHES "^(${character})*$")
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
 endfunction()
 
 # Runs `program` with the arguments held in the caller's variables arg_0 to

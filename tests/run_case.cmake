@@ -15,9 +15,10 @@ if(line MATCHES "^>" AND CMAKE_HOST_WIN32)
   return()
 endif()
 
-# A Windows command line is at most 32767 characters and reaches the program
-# in the ANSI code page: a case with a longer line or a byte above 0x7f has no
-# equal there, and is skipped.
+# A Windows command line is at most 32767 UTF-16 characters, and Wine, started
+# from a UTF-8 locale, hands the program an argument as typed only when it is
+# UTF-8: a case with a longer line or bytes that are not UTF-8 has no equal
+# there, and is skipped.
 set(windows_line_limit 32767)
 
 set(argc 0)
@@ -26,10 +27,25 @@ foreach(argument IN LISTS arguments)
   decodeArgument("${argument}" arg_${argc})
   string(LENGTH "${arg_${argc}}" length)
   math(EXPR line_length "${line_length} + ${length} + 3")
-  if(CRLF AND (argument MATCHES "\\\\x[89a-fA-F]" OR
-               line_length GREATER windows_line_limit))
-    message("SKIP: no Windows command line carries these arguments")
+  if(CRLF AND line_length GREATER windows_line_limit)
+    message("SKIP: longer than any Windows command line")
     return()
+  endif()
+  # The table writes every argument in a few bytes; only one that holds a
+  # byte above 0x7f there, as itself or as \xHH, can stand for one that is
+  # not UTF-8. CMake's regular expressions cannot take a long text, so a long
+  # one of those is not looked into.
+  string(HEX "${argument}" written)
+  if(CRLF AND (argument MATCHES "\\\\x[89a-fA-F]" OR
+               written MATCHES "^(..)*[89a-f]"))
+    set(utf8 FALSE)
+    if(length LESS_EQUAL 1024)
+      isUtf8("${arg_${argc}}" utf8)
+    endif()
+    if(NOT utf8)
+      message("SKIP: not UTF-8, which no Windows command line carries")
+      return()
+    endif()
   endif()
   math(EXPR argc "${argc} + 1")
 endforeach()

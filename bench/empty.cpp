@@ -1,0 +1,2 @@
+// The empty program that bench/startup.py sets beside elapsed.
+int main() { return 0; }

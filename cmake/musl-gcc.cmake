@@ -1,0 +1,43 @@
+# What the musl toolchains share. Debian's musl-gcc is the target's gcc with
+# the specs file that musl-dev installs beside musl; we call that gcc with
+# that file ourselves, and with a second one of ours that teaches it static
+# PIE. musl's file knows nothing of -static-pie: under it alone, the flag
+# silently links a dynamic program that needs musl's loader, which only a
+# machine with musl-tools has. musl ships rcrt1.o, the start-up code that
+# relocates a static PIE.
+#
+# The including toolchain sets musl_triplet (x86_64-linux-musl) and
+# musl_gcc_names, the names its gcc goes by.
+find_program(ELAPSED_MUSL_GCC NAMES ${musl_gcc_names} REQUIRED)
+set(CMAKE_C_COMPILER ${ELAPSED_MUSL_GCC})
+set(CMAKE_CXX_COMPILER ${ELAPSED_MUSL_GCC})
+# gcc's name as the C++ compiler hides the target from CMake, which would take
+# the host's binutils; the host's strip cannot read an aarch64 program at all.
+get_filename_component(gcc_name ${ELAPSED_MUSL_GCC} NAME)
+string(REGEX REPLACE "gcc$" "" binutils_prefix "${gcc_name}")
+foreach(tool ar ranlib nm objcopy objdump readelf strip)
+  string(TOUPPER "CMAKE_${tool}" variable)
+  find_program(${variable} ${binutils_prefix}${tool} REQUIRED)
+endforeach()
+
+set(MUSL_LIB /usr/lib/${musl_triplet})
+if(NOT EXISTS ${MUSL_LIB}/musl-gcc.specs)
+  message(FATAL_ERROR "No musl for ${musl_triplet} at ${MUSL_LIB}: Debian's "
+                      "musl-dev for that architecture installs it.")
+endif()
+set(static_pie_specs ${CMAKE_BINARY_DIR}/musl-static-pie.specs)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/musl-static-pie.specs.in
+               ${static_pie_specs} @ONLY)
+foreach(language C CXX)
+  set(CMAKE_${language}_FLAGS_INIT
+      "-specs=${MUSL_LIB}/musl-gcc.specs -specs=${static_pie_specs}")
+endforeach()
+
+# gcc links no C++ library, which the command does not need: its code stands
+# on the C library alone. There is no C++ standard library built for musl,
+# so nothing that needs one, GoogleTest and the unit tests among them, is
+# built here.
+set(ELAPSED_NO_CXX_LIBRARY "musl has no C++ standard library")
+
+# The C runtime linked into the program; its packages carry its notices.
+set(ELAPSED_C_RUNTIME musl)
