@@ -5,7 +5,8 @@ file(REMOVE_RECURSE ${made})
 set(deb_options "")
 if(CPACK_ELAPSED_DEB_ARCHITECTURE)
   set(deb_options --deb ${CPACK_ELAPSED_DEB_ARCHITECTURE}
-                  --maintainer "${CPACK_ELAPSED_MAINTAINER}")
+                  --maintainer "${CPACK_ELAPSED_MAINTAINER}"
+                  --built-using "${CPACK_ELAPSED_BUILT_USING}")
 endif()
 execute_process(
   COMMAND bash ${CPACK_ELAPSED_PACKAGE_SCRIPT}

@@ -29,5 +29,16 @@ if(ELAPSED_C_RUNTIME STREQUAL "musl")
   elseif(cpu STREQUAL "aarch64")
     set(CPACK_ELAPSED_DEB_ARCHITECTURE arm64)
   endif()
+  # Which musl is inside, so that a fix to musl finds the builds it concerns:
+  # the source package and version of the musl-dev that the build links.
+  execute_process(
+    COMMAND dpkg-query --show
+            [[--showformat=${source:Package} (= ${source:Version})]]
+            musl-dev:${CPACK_ELAPSED_DEB_ARCHITECTURE}
+    OUTPUT_VARIABLE CPACK_ELAPSED_BUILT_USING
+    RESULT_VARIABLE result ERROR_QUIET)
+  if(NOT result EQUAL 0)
+    set(CPACK_ELAPSED_BUILT_USING "")
+  endif()
 endif()
 include(CPack)

@@ -81,15 +81,45 @@ function(isUtf8 text out)
   endif()
 endfunction()
 
+# Sets `script` to the POSIX shell script that runs "$@" with its standard
+# output sent to `target`, one that cannot be read back:
+#   >/dev/full          every write fails
+#   >&-                 closed
+#   >reader-gone        a pipe whose only reader closed before the program
+#                       started: a FIFO opened for reading and writing has a
+#                       reader while its write end is opened, and then none
+#   >file-size-limit    a file, under a file-size limit of 10 bytes
+function(outputScript target script)
+  if(target STREQUAL ">/dev/full" OR target STREQUAL ">&-")
+    set(text "exec \"$@\" ${target}")
+  elseif(target STREQUAL ">reader-gone")
+    set(text [[
+      dir=$(mktemp -d) && mkfifo "$dir/pipe" &&
+      exec 3<>"$dir/pipe" 4>"$dir/pipe" 3<&- && rm -r "$dir" &&
+      exec "$@" >&4 4>&-]])
+  elseif(target STREQUAL ">file-size-limit")
+    set(text [[
+      dir=$(mktemp -d) || exit 99
+      prlimit --fsize=10 "$@" >"$dir/out"
+      status=$?
+      rm -r "$dir"
+      exit $status]])
+  else()
+    message(FATAL_ERROR "unknown output target ${target}")
+  endif()
+  set(${script} "${text}" PARENT_SCOPE)
+endfunction()
+
 # Runs `program` with the arguments held in the caller's variables arg_0 to
 # arg_<argc - 1> (through `emulator`, a "|"-separated command, when it is set)
 # and fails unless it prints exactly `line` and a line feed on standard
 # output, nothing on standard error, and exits with `status`. With `crlf` on,
-# a carriage return before the line feed is accepted.
+# the line must end in a carriage return and a line feed, as a Windows
+# program's text does.
 #
 # `line` may instead name where standard output goes when it cannot be read
-# back: ">/dev/full", where every write fails, or ">&-", closed. Then only
-# standard error and the status are checked.
+# back, one of the targets of outputScript. Then only standard error and the
+# status are checked.
 function(expectRun program emulator crlf argc status line)
   # Each argument is passed as its own quoted word so that empty arguments and
   # semicolons survive.
@@ -101,22 +131,20 @@ function(expectRun program emulator crlf argc status line)
     endforeach()
   endif()
   string(REPLACE "|" ";" runner "${emulator}")
-  set(expected "${line}\n")
+  if(crlf)
+    set(expected "${line}\r\n")
+  else()
+    set(expected "${line}\n")
+  endif()
   if(line MATCHES "^>")
-    # Only these two targets ever reach the shell.
-    if(NOT line STREQUAL ">/dev/full" AND NOT line STREQUAL ">&-")
-      message(FATAL_ERROR "unknown output target ${line}")
-    endif()
-    list(PREPEND runner sh -c "exec \"$@\" ${line}" sh)
+    outputScript("${line}" script)
+    list(PREPEND runner sh -c "${script}" sh)
     set(expected "")
   endif()
   cmake_language(EVAL CODE "
     execute_process(COMMAND \${runner} \"\${program}\" ${words}
       OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE result)")
 
-  if(crlf)
-    string(REPLACE "\r\n" "\n" out "${out}")
-  endif()
   set(faults "")
   if(NOT out STREQUAL expected)
     string(APPEND faults "stdout was [${out}], expected [${expected}]\n")

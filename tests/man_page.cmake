@@ -1,6 +1,6 @@
 # Checks the man page: groff renders it without a single warning, and it lists
 # exactly the error lines that the command's code prints.
-#   cmake -DPAGE=doc/elapsed.1 -DCODE=src/run.cpp -DGROFF=groff -P man_page.cmake
+#   cmake -DPAGE=build/elapsed.1 -DCODE=src/run.cpp -DGROFF=groff -P man_page.cmake
 cmake_policy(VERSION 3.25)
 
 execute_process(COMMAND ${GROFF} -man -ww -z ${PAGE}
