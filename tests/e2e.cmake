@@ -110,6 +110,14 @@ function(outputScript target script)
   set(${script} "${text}" PARENT_SCOPE)
 endfunction()
 
+# Sets `out` to `bytes` with its carriage returns and line feeds written
+# out, so that a message shows them.
+function(showBytes bytes out)
+  string(REPLACE "\r" "\\r" bytes "${bytes}")
+  string(REPLACE "\n" "\\n" bytes "${bytes}")
+  set(${out} "${bytes}" PARENT_SCOPE)
+endfunction()
+
 # Runs `program` with the arguments held in the caller's variables arg_0 to
 # arg_<argc - 1> (through `emulator`, a "|"-separated command, when it is set)
 # and fails unless it prints exactly `line` and a line feed on standard
@@ -120,6 +128,10 @@ endfunction()
 # `line` may instead name where standard output goes when it cannot be read
 # back, one of the targets of outputScript. Then only standard error and the
 # status are checked.
+#
+# The streams are caught in files in the current folder and compared byte
+# for byte: execute_process drops the CR of each CR LF and every NUL from what
+# it catches in a variable.
 function(expectRun program emulator crlf argc status line)
   # Each argument is passed as its own quoted word so that empty arguments and
   # semicolons survive.
@@ -141,13 +153,26 @@ function(expectRun program emulator crlf argc status line)
     list(PREPEND runner sh -c "${script}" sh)
     set(expected "")
   endif()
+  # Cases run side by side in one folder, so each run has files of its own.
+  string(RANDOM LENGTH 12 run)
+  string(SHA256 run "${run}${program}${words}${line}")
+  set(caught "${CMAKE_CURRENT_BINARY_DIR}/run-${run}")
   cmake_language(EVAL CODE "
     execute_process(COMMAND \${runner} \"\${program}\" ${words}
-      OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE result)")
+      OUTPUT_FILE \"${caught}.out\" ERROR_FILE \"${caught}.err\"
+      RESULT_VARIABLE result)")
+  file(READ "${caught}.out" out_hex HEX)
+  file(READ "${caught}.out" out)
+  file(READ "${caught}.err" err)
+  file(REMOVE "${caught}.out" "${caught}.err")
 
   set(faults "")
-  if(NOT out STREQUAL expected)
-    string(APPEND faults "stdout was [${out}], expected [${expected}]\n")
+  string(HEX "${expected}" expected_hex)
+  if(NOT out_hex STREQUAL expected_hex)
+    showBytes("${out}" shown_out)
+    showBytes("${expected}" shown_expected)
+    string(APPEND faults
+      "stdout was [${shown_out}] (hex ${out_hex}), expected [${shown_expected}]\n")
   endif()
   if(NOT err STREQUAL "")
     string(APPEND faults "stderr was [${err}], expected nothing\n")

@@ -14,6 +14,12 @@ if(line MATCHES "^>" AND CMAKE_HOST_WIN32)
   message("SKIP: no POSIX shell to redirect the output")
   return()
 endif()
+# A file-size limit is a POSIX resource limit, which no Windows program
+# meets; under Wine, the write that passes it kills Wine itself.
+if(line STREQUAL ">file-size-limit" AND CRLF)
+  message("SKIP: no file-size limit on Windows")
+  return()
+endif()
 
 # A Windows command line is at most 32767 UTF-16 characters, and Wine, started
 # from a UTF-8 locale, hands the program an argument as typed only when it is
