@@ -4,10 +4,15 @@
 #include "run.hpp"
 
 int main(int argc, char* argv[]) {
-  // A write to a reader that has gone, or past a file-size limit, would kill
-  // the program before it could give its status. Ignored, each signal leaves
-  // a write that fails like any other, and the status is 1, as on Windows.
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGXFSZ, SIG_IGN);
+  // A write to a reader that has gone, or past a file-size limit, raises a
+  // signal that would kill the program before it could give its status.
+  // Blocked, the signal stays pending until the process ends, and the write
+  // fails like any other, so the status is 1, as on Windows. Blocking takes
+  // one system call for both signals, where ignoring them takes two.
+  sigset_t deadly;
+  sigemptyset(&deadly);
+  sigaddset(&deadly, SIGPIPE);
+  sigaddset(&deadly, SIGXFSZ);
+  sigprocmask(SIG_BLOCK, &deadly, nullptr);
   return run(argc, argv);
 }
