@@ -2,17 +2,22 @@
 # scripts/package makes the packages, which CPack then copies to packages/.
 set(made ${CPACK_TOPLEVEL_DIRECTORY}/made)
 file(REMOVE_RECURSE ${made})
-set(deb_options "")
+set(linux_options "")
 if(CPACK_ELAPSED_DEB_ARCHITECTURE)
-  set(deb_options --deb ${CPACK_ELAPSED_DEB_ARCHITECTURE}
-                  --maintainer "${CPACK_ELAPSED_MAINTAINER}"
-                  --built-using "${CPACK_ELAPSED_BUILT_USING}")
+  list(APPEND linux_options --deb ${CPACK_ELAPSED_DEB_ARCHITECTURE})
+endif()
+if(CPACK_ELAPSED_RPM_ARCHITECTURE)
+  list(APPEND linux_options --rpm ${CPACK_ELAPSED_RPM_ARCHITECTURE})
+endif()
+if(linux_options)
+  list(APPEND linux_options --maintainer "${CPACK_ELAPSED_MAINTAINER}"
+                            --musl "${CPACK_ELAPSED_MUSL_VERSION}")
 endif()
 execute_process(
   COMMAND bash ${CPACK_ELAPSED_PACKAGE_SCRIPT}
           --stage ${CPACK_TEMPORARY_DIRECTORY} --out ${made}
           --name ${CPACK_PACKAGE_FILE_NAME} --version ${CPACK_PACKAGE_VERSION}
-          --strip ${CPACK_ELAPSED_STRIP} ${deb_options}
+          --strip ${CPACK_ELAPSED_STRIP} ${linux_options}
   RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "scripts/package failed with status ${result}")
