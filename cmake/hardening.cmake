@@ -79,6 +79,9 @@ endif()
 string(REPLACE ";" " " CMAKE_REQUIRED_FLAGS "${hardening_compile}")
 set(CMAKE_REQUIRED_LINK_OPTIONS ${hardening_link} ${static_options})
 set(CMAKE_REQUIRED_QUIET ON)
+# Asked anew at each configure, so that static libraries installed since
+# are found.
+unset(ELAPSED_STATIC_LINK_WORKS CACHE)
 check_cxx_source_compiles(
   "#include <stdio.h>\nint main() { return puts(\"\") < 0; }"
   ELAPSED_STATIC_LINK_WORKS)
