@@ -1,14 +1,10 @@
 # Runs the tests of the Windows build under one Wine server: a fixture starts
 # it detached from CTest's pipes and stops it after the last test.
-set(wine_environment
-  WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix
-  WINEDEBUG=-all
-  # No Mono or Gecko: the prefix is set up in seconds.
-  WINEDLLOVERRIDES=mscoree,mshtml=
-  # Wine reads the Unix arguments in the locale's character set and hands
-  # them to the program as UTF-16; in UTF-8, they arrive as typed. LC_ALL,
-  # because it outranks any LANG or LC_CTYPE that the caller has set.
-  LC_ALL=C.UTF-8)
+set(environment_file ${CMAKE_SOURCE_DIR}/tests/wine-environment)
+file(STRINGS ${environment_file} wine_environment REGEX "^[A-Z_]+=")
+list(PREPEND wine_environment WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${environment_file})
 
 set(wine_server ${CMAKE_SOURCE_DIR}/tests/wine-server.sh)
 add_test(NAME wine.start
