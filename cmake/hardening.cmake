@@ -89,6 +89,13 @@ cmake_pop_check_state()
 
 if(ELAPSED_STATIC_LINK_WORKS)
   set(elapsed_link_options ${static_options})
+  # musl's start-up of a static program relocates it but leaves its RELRO
+  # span writable, so the program makes it read-only itself; glibc's
+  # start-up and every dynamic loader do it before main.
+  if(ELAPSED_C_RUNTIME STREQUAL "musl")
+    target_compile_definitions(elapsed_hardening INTERFACE
+      ELAPSED_PROTECT_RELRO)
+  endif()
 elseif(ELAPSED_STATIC STREQUAL "ON")
   message(FATAL_ERROR
     "ELAPSED_STATIC is ON, but a static link fails here (${static_options}): "

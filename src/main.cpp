@@ -2,8 +2,16 @@
 #include <signal.h>
 
 #include "run.hpp"
+#ifdef ELAPSED_PROTECT_RELRO
+#include "relro.hpp"
+#endif
 
 int main(int argc, char* argv[]) {
+#ifdef ELAPSED_PROTECT_RELRO
+  // Before any argument is read: the build defines this where the C library's
+  // start-up of a static program leaves the RELRO span writable (musl's).
+  protectRelro();
+#endif
   // A write to a reader that has gone, or past a file-size limit, raises a
   // signal that would kill the program before it could give its status.
   // Blocked, the signal stays pending until the process ends, and the write
