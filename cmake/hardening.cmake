@@ -18,7 +18,13 @@ set(elapsed_link_options "")
 set(static_options "")
 
 if(MSVC)
-  # /GS, /DYNAMICBASE, /HIGHENTROPYVA and /NXCOMPAT are on by default. The
+  # /GS, /DYNAMICBASE, /HIGHENTROPYVA and /NXCOMPAT are on by default.
+  # /CETCOMPAT marks the program for the shadow stack of Intel CET and AMD's
+  # equivalent, which Windows then enforces on returns; /guard:cf has every
+  # indirect call checked against the table of valid targets.
+  target_compile_options(elapsed_hardening INTERFACE /guard:cf)
+  target_link_options(elapsed_hardening INTERFACE /CETCOMPAT /guard:cf)
+  # The
   # static C runtime comes with every MSVC, so AUTO can always have it.
   if(NOT ELAPSED_STATIC STREQUAL "OFF")
     # elapsed.exe needs no runtime DLL beside it.
