@@ -4,15 +4,17 @@
 Prints one table: user-space instructions of one whole run (valgrind's
 callgrind, repeatable) and median wall time (hyperfine), for elapsed built
 against glibc and against musl, each on a success path and on an error path;
-an empty static program for each C library; the floor, a program whose entry
-point only makes the exit system call; /bin/true; and a python3 one-liner
-doing the same job.
+an empty static program for each C library; two floors, programs whose entry
+point writes elapsed's line and exits, or only exits, with nothing else;
+/bin/true; and a python3 one-liner doing the same job.
 
 Wall times are taken in rounds: each round times every command once with
 hyperfine, in an order shuffled anew for each round, and the ratios to the
 floor and to /bin/true are taken within the round, so that a slow spell of the
 machine weighs on both sides of a ratio and no command always runs first. The
-table gives the median over the rounds.
+table gives the median over the rounds. "The floor" of the ratios is the
+program that writes the line and exits: the least any program that prints
+the duration must do.
 
     bench/startup.py [--build-dir build/bench] [--rounds 15] [--runs 300]
                      [--compare NAME=PROGRAM]...
@@ -44,10 +46,25 @@ PYTHON_ONE_LINER = (
     " d // 1000 % 60, d % 1000))\n"
 )
 
-FLOOR_SOURCE = """\
+EXIT_FLOOR_SOURCE = """\
 void _start(void) {
   /* exit(0): system call 60 with status 0. */
   __asm__ volatile("mov $60, %eax\\n\\txor %edi, %edi\\n\\tsyscall");
+  __builtin_unreachable();
+}
+"""
+
+WRITE_FLOOR_SOURCE = """\
+static const char kLine[] = "Duration: 00:00:00.002\\n";
+
+void _start(void) {
+  /* write(1, kLine, 23): system call 1. */
+  long written;
+  __asm__ volatile("syscall" : "=a"(written)
+                   : "a"(1L), "D"(1L), "S"(kLine), "d"(sizeof kLine - 1)
+                   : "rcx", "r11", "memory");
+  /* exit(0): system call 60 with status 0. */
+  __asm__ volatile("syscall" : : "a"(60L), "D"(0L));
   __builtin_unreachable();
 }
 """
@@ -87,14 +104,14 @@ def build(source_dir, build_dir, toolchain=None):
     return binaries
 
 
-def build_floor(work_dir):
-    """The floor of process start-up on x86-64: no C library, and an entry
-    point that only makes the exit system call, linked as elapsed is: a
+def build_floor(work_dir, name, text):
+    """A floor of process start-up on x86-64: no C library, and an entry
+    point that makes only the system calls of `text`, linked as elapsed is: a
     static PIE with its relocated data read-only."""
-    source = os.path.join(work_dir, "floor.c")
+    source = os.path.join(work_dir, name + ".c")
     with open(source, "w") as out:
-        out.write(FLOOR_SOURCE)
-    binary = os.path.join(work_dir, "floor")
+        out.write(text)
+    binary = os.path.join(work_dir, name)
     run(["cc", "-O2", "-fPIE", "-nostdlib", "-static-pie",
          "-Wl,-z,relro,-z,now", "-s", source, "-o", binary])
     return binary
@@ -160,11 +177,14 @@ def main():
             ("elapsed (glibc), error", [glibc, *ERROR_ARGS]),
             ("empty static program, musl", [empty_musl]),
             ("empty static program, glibc", [empty_glibc]),
-            ("floor: _start that only exits", [build_floor(work_dir)]),
+            ("floor: _start that writes the line and exits",
+             [build_floor(work_dir, "write-floor", WRITE_FLOOR_SOURCE)]),
+            ("_start that only exits",
+             [build_floor(work_dir, "exit-floor", EXIT_FLOOR_SOURCE)]),
             ("/bin/true", ["/bin/true"]),
         ]
         floor_index = 6
-        true_index = 7
+        true_index = 8
         # Other builds of elapsed, timed in the same rounds: an earlier
         # commit's, say, to hold a change to.
         for name_and_path in args.compare:
