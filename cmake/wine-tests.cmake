@@ -16,13 +16,18 @@ set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
 set_tests_properties(wine.start wine.stop PROPERTIES
   ENVIRONMENT "${wine_environment}")
 
-# Makes every test defined so far in the calling directory run under the
-# shared Wine server (test properties can only be set where a test is made).
+# Makes every test of the calling directory, wherever in it the test is
+# added, run under the shared Wine server: test properties can only be set
+# in the directory that adds the test, so the work waits for the end of it.
 function(runTestsUnderWine)
+  cmake_language(DEFER CALL setWineForDirectoryTests "${wine_environment}")
+endfunction()
+
+function(setWineForDirectoryTests environment)
   get_property(tests DIRECTORY PROPERTY TESTS)
   list(REMOVE_ITEM tests wine.start wine.stop)
   if(tests)
     set_tests_properties(${tests} PROPERTIES
-      ENVIRONMENT "${wine_environment}" FIXTURES_REQUIRED wine)
+      ENVIRONMENT "${environment}" FIXTURES_REQUIRED wine)
   endif()
 endfunction()
