@@ -59,11 +59,19 @@ function(hardenCode code)
   endif()
 endfunction()
 
+# Configure says which link it made, whichever it is.
 function(linkHardenedPrograms programs code)
-  if(MSVC OR APPLE)
-    # MSVC's static runtime is set for every target, and Apple's linker
-    # links no static executable: a macOS program always links libSystem
-    # dynamically.
+  if(MSVC)
+    # The runtime is set for every target, by the project.
+    if(ELAPSED_STATIC STREQUAL "OFF")
+      message(STATUS "elapsed takes the C runtime DLL (ELAPSED_STATIC=OFF).")
+    else()
+      message(STATUS "elapsed takes the static C runtime.")
+    endif()
+    return()
+  elseif(APPLE)
+    message(STATUS "elapsed is linked dynamically: Apple's linker links no "
+                   "static program.")
     return()
   elseif(WIN32)
     set(static_options -static)
@@ -77,6 +85,7 @@ function(linkHardenedPrograms programs code)
 
   if(ELAPSED_STATIC STREQUAL "OFF")
     target_link_options(${programs} INTERFACE ${dynamic_options})
+    message(STATUS "elapsed is linked dynamically (ELAPSED_STATIC=OFF).")
     return()
   endif()
   # Link a small program the way the programs will be linked.
@@ -101,6 +110,7 @@ function(linkHardenedPrograms programs code)
 
   if(ELAPSED_STATIC_LINK_WORKS)
     target_link_options(${programs} INTERFACE ${static_options})
+    message(STATUS "elapsed is linked statically (${static_options}).")
     # musl's start-up of a static program relocates it but leaves its RELRO
     # span writable, so the program makes it read-only itself; glibc's
     # start-up and every dynamic loader do it before main.
