@@ -19,7 +19,8 @@ find_program(ELAPSED_QEMU_ARM qemu-arm REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${ELAPSED_QEMU_ARM} -cpu arm1176)
 
 # Packages name the program for the oldest core it is tested on, and the
-# Debian architecture of the systems it is for: Raspberry Pi OS and Debian on
-# 32-bit ARM are armhf.
+# Debian architectures of the systems it is for: armhf, that of Raspberry Pi
+# OS and of Debian on ARMv7, and armel, Debian's port that runs on a Pi Zero
+# or 1. The one static program runs on both.
 set(ELAPSED_PACKAGE_CPU armv6)
-set(ELAPSED_DEB_ARCHITECTURE armhf)
+set(ELAPSED_DEB_ARCHITECTURES armhf armel)

@@ -32,12 +32,12 @@ set(CPACK_ELAPSED_MAINTAINER "${ELAPSED_MAINTAINER}")
 
 # The Linux packages' copyright and description speak of musl.
 if(ELAPSED_C_RUNTIME STREQUAL "musl")
-  if(ELAPSED_DEB_ARCHITECTURE)
-    set(CPACK_ELAPSED_DEB_ARCHITECTURE ${ELAPSED_DEB_ARCHITECTURE})
+  if(ELAPSED_DEB_ARCHITECTURES)
+    set(CPACK_ELAPSED_DEB_ARCHITECTURES ${ELAPSED_DEB_ARCHITECTURES})
   elseif(cpu STREQUAL "x86_64")
-    set(CPACK_ELAPSED_DEB_ARCHITECTURE amd64)
+    set(CPACK_ELAPSED_DEB_ARCHITECTURES amd64)
   elseif(cpu STREQUAL "aarch64")
-    set(CPACK_ELAPSED_DEB_ARCHITECTURE arm64)
+    set(CPACK_ELAPSED_DEB_ARCHITECTURES arm64)
   endif()
   # Fedora and openSUSE build for these two 64-bit CPUs, and for no 32-bit
   # ARM any more.
