@@ -157,12 +157,30 @@ function(expectRun program emulator crlf argc status line)
   string(RANDOM LENGTH 12 run)
   string(SHA256 run "${run}${program}${words}${line}")
   set(caught "${CMAKE_CURRENT_BINARY_DIR}/run-${run}")
-  cmake_language(EVAL CODE "
-    execute_process(COMMAND \${runner} \"\${program}\" ${words}
-      OUTPUT_FILE \"${caught}.out\" ERROR_FILE \"${caught}.err\"
-      RESULT_VARIABLE result)")
-  file(READ "${caught}.out" out_hex HEX)
-  file(READ "${caught}.err" err)
+  # Under Wine, a run has now and then ended at once with status 1 and
+  # nothing on either stream: twice in some three thousand runs, both in
+  # the release's builds, and never when we tried to make it happen again;
+  # natively and under qemu, never. Such a run of a Windows program that
+  # should print a line is made once more, and said so; a program that
+  # prints nothing fails both times.
+  set(attempts 1)
+  if(crlf AND NOT expected STREQUAL "")
+    set(attempts 2)
+  endif()
+  foreach(attempt RANGE 1 ${attempts})
+    cmake_language(EVAL CODE "
+      execute_process(COMMAND \${runner} \"\${program}\" ${words}
+        OUTPUT_FILE \"${caught}.out\" ERROR_FILE \"${caught}.err\"
+        RESULT_VARIABLE result)")
+    file(READ "${caught}.out" out_hex HEX)
+    file(READ "${caught}.err" err)
+    if(NOT out_hex STREQUAL "" OR NOT err STREQUAL "" OR
+       attempt EQUAL attempts)
+      break()
+    endif()
+    message("${program}: the run printed nothing (status ${result}); "
+            "running it once more")
+  endforeach()
 
   set(faults "")
   string(HEX "${expected}" expected_hex)
