@@ -158,7 +158,7 @@ function(expectRun program emulator crlf argc status line)
   string(SHA256 run "${run}${program}${words}${line}")
   set(caught "${CMAKE_CURRENT_BINARY_DIR}/run-${run}")
   # Under Wine, a run has now and then ended at once with status 1 and
-  # nothing on either stream: twice in some three thousand runs, both in
+  # nothing on either stream: twice in some five thousand runs, both in
   # the release's builds, and never when we tried to make it happen again;
   # natively and under qemu, never. Such a run of a Windows program that
   # should print a line is made once more, and said so; a program that
