@@ -8,7 +8,8 @@ KIND is configurePresets (the default), buildPresets or testPresets. One name
 a line, in file order: the presets that are not hidden and whose condition,
 their own or the one they inherit, holds. CMake itself can only tell for the
 host it runs on, and Visual Studio and VS Code offer a preset exactly when
-CMake would.
+CMake would. The presets of the files that CMakePresets.json includes count
+as CMake counts them: each file once, its includes before its own presets.
 """
 
 import json
@@ -66,12 +67,28 @@ def condition_of(preset, by_name):
     return None
 
 
+def read_presets(path, kind, seen):
+    """The presets of KIND in the file at PATH and in those it includes,
+    relative to its folder, leaving out the files already SEEN."""
+    path = os.path.normpath(path)
+    if path in seen:
+        return []
+    seen.add(path)
+    with open(path) as file:
+        content = json.load(file)
+    presets = []
+    for included in content.get("include", []):
+        presets += read_presets(os.path.join(os.path.dirname(path), included),
+                                kind, seen)
+    return presets + content.get(kind, [])
+
+
 def main():
     host = sys.argv[1]
     kind = sys.argv[2] if len(sys.argv) > 2 else "configurePresets"
     source_dir = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-    with open(os.path.join(source_dir, "CMakePresets.json")) as file:
-        presets = json.load(file)[kind]
+    presets = read_presets(os.path.join(source_dir, "CMakePresets.json"),
+                           kind, set())
     by_name = {preset["name"]: preset for preset in presets}
     for preset in presets:
         if preset.get("hidden"):
