@@ -7,20 +7,13 @@
 # ones, but that only matters between a program and its shared libraries: a
 # static program has none, and elapsed does no floating point at all. The
 # tests run under qemu-user on the ARM1176, the Pi Zero's core, the oldest we
-# promise.
+# promise, as packaging/targets.txt says; the one program goes into the
+# packages of both.
+#
+# Debian packages: g++-arm-linux-gnueabi musl-dev:armel qemu-user
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 
 set(musl_triplet arm-linux-musleabi)
 set(musl_gcc_names arm-linux-gnueabi-gcc)
 include(${CMAKE_CURRENT_LIST_DIR}/musl-gcc.cmake)
-
-find_program(ELAPSED_QEMU_ARM qemu-arm REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${ELAPSED_QEMU_ARM} -cpu arm1176)
-
-# Packages name the program for the oldest core it is tested on, and the
-# Debian architectures of the systems it is for: armhf, that of Raspberry Pi
-# OS and of Debian on ARMv7, and armel, Debian's port that runs on a Pi Zero
-# or 1. The one static program runs on both.
-set(ELAPSED_PACKAGE_CPU armv6)
-set(ELAPSED_DEB_ARCHITECTURES armhf armel)

@@ -4,23 +4,27 @@
 set(ELAPSED_MAINTAINER "elapsed developers <elapsed@example.org>" CACHE STRING
     "Maintainer named in the Debian and RPM packages")
 
-# The target in package names, as elapsed-1.0.0-aarch64-linux: the CPU as
-# GNU names it, or the oldest core the program is for where the toolchain
-# says so (armv6), then the system.
-string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" cpu)
-if(cpu STREQUAL "amd64")
-  set(cpu x86_64)
+# What the packages of this build are called and for which architectures:
+# the row of packaging/targets.txt for the preset that configured it. A build
+# that no row names, made without a preset, is packaged as an archive alone,
+# named for the CPU as CMake has it.
+set(ELAPSED_TARGET "" CACHE STRING
+    "The row of packaging/targets.txt that this build makes: its preset")
+include(${CMAKE_CURRENT_LIST_DIR}/targets.cmake)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${ELAPSED_TARGETS_TABLE})
+readTarget("${ELAPSED_TARGET}" target)
+if(NOT target_found)
+  string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" target_cpu)
+  string(TOLOWER "${CMAKE_SYSTEM_NAME}" target_system)
+  message(STATUS "packaging/targets.txt has no row for this build "
+                 "(ELAPSED_TARGET=${ELAPSED_TARGET}): its package is the "
+                 "archive alone.")
 endif()
-if(ELAPSED_PACKAGE_CPU)
-  set(package_cpu ${ELAPSED_PACKAGE_CPU})
-else()
-  set(package_cpu ${cpu})
-endif()
-string(TOLOWER "${CMAKE_SYSTEM_NAME}" system)
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_FILE_NAME
-    ${PROJECT_NAME}-${PROJECT_VERSION}-${package_cpu}-${system})
+    ${PROJECT_NAME}-${PROJECT_VERSION}-${target_cpu}-${target_system})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_GENERATOR External)
 set(CPACK_EXTERNAL_ENABLE_STAGING ON)
@@ -32,18 +36,8 @@ set(CPACK_ELAPSED_MAINTAINER "${ELAPSED_MAINTAINER}")
 
 # The Linux packages' copyright and description speak of musl.
 if(ELAPSED_C_RUNTIME STREQUAL "musl")
-  if(ELAPSED_DEB_ARCHITECTURES)
-    set(CPACK_ELAPSED_DEB_ARCHITECTURES ${ELAPSED_DEB_ARCHITECTURES})
-  elseif(cpu STREQUAL "x86_64")
-    set(CPACK_ELAPSED_DEB_ARCHITECTURES amd64)
-  elseif(cpu STREQUAL "aarch64")
-    set(CPACK_ELAPSED_DEB_ARCHITECTURES arm64)
-  endif()
-  # Fedora and openSUSE build for these two 64-bit CPUs, and for no 32-bit
-  # ARM any more.
-  if(cpu MATCHES "^(x86_64|aarch64)$")
-    set(CPACK_ELAPSED_RPM_ARCHITECTURE ${cpu})
-  endif()
+  set(CPACK_ELAPSED_DEB_ARCHITECTURES ${target_debian})
+  set(CPACK_ELAPSED_RPM_ARCHITECTURE ${target_rpm})
   # Which musl is inside, so that a fix to musl finds the builds it concerns:
   # the version of musl that the musl-dev whose libc.a the build links comes
   # from.

@@ -4,6 +4,8 @@
 #         -P error_lines.cmake
 cmake_policy(VERSION 3.25)
 
+include(${CMAKE_CURRENT_LIST_DIR}/doc_matches.cmake)
+
 file(STRINGS ${CODE} code_literals REGEX "\"Error: [^\"]*\"")
 set(code_lines "")
 foreach(literal IN LISTS code_literals)
@@ -20,14 +22,7 @@ string(REPLACE ";" "\n  " code_text "${code_lines}")
 set(faults "")
 foreach(doc IN LISTS DOCS)
   # A line stands alone in a man page, and in backticks in Markdown.
-  file(STRINGS ${doc} doc_text REGEX "Error: [^`|]*[.]")
-  set(doc_lines "")
-  foreach(text IN LISTS doc_text)
-    string(REGEX MATCHALL "Error: [^`|]*[.]" found "${text}")
-    list(APPEND doc_lines ${found})
-  endforeach()
-  list(REMOVE_DUPLICATES doc_lines)
-  list(SORT doc_lines)
+  listMatches("${doc}" "Error: [^`|]*[.]" doc_lines)
   if(NOT doc_lines STREQUAL code_lines)
     string(REPLACE ";" "\n  " doc_lines "${doc_lines}")
     string(APPEND faults "${doc} lists\n  ${doc_lines}\n")
