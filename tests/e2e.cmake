@@ -160,11 +160,16 @@ function(expectRun program emulator crlf argc status line)
   # Under Wine, a run has now and then ended at once with status 1 and
   # nothing on either stream: twice in some five thousand runs, both in
   # the release's builds, and never when we tried to make it happen again;
-  # natively and under qemu, never. Such a run of a Windows program that
-  # should print a line is made once more, and said so; a program that
-  # prints nothing fails both times.
+  # natively and under qemu, never. Once in some 1,400 runs, the right line
+  # came out but the host's loader failed as Wine exited, with status 127
+  # and its diagnostic on standard error. A run of a Windows program that
+  # ends either way is made once more, and said so. The program itself
+  # exits only with 0 or 1, so one that prints nothing, a wrong line or its
+  # own words on standard error, or exits 1 wrongly, still fails.
+  set(wine_diagnostic
+    "(^|\n)(Inconsistency detected by ld\\.so: |wine: |wineserver: |[0-9a-f]+:err:)")
   set(attempts 1)
-  if(crlf AND NOT expected STREQUAL "")
+  if(crlf)
     set(attempts 2)
   endif()
   foreach(attempt RANGE 1 ${attempts})
@@ -174,12 +179,19 @@ function(expectRun program emulator crlf argc status line)
         RESULT_VARIABLE result)")
     file(READ "${caught}.out" out_hex HEX)
     file(READ "${caught}.err" err)
-    if(NOT out_hex STREQUAL "" OR NOT err STREQUAL "" OR
-       attempt EQUAL attempts)
+    if(attempt EQUAL attempts)
+      break()
+    elseif(out_hex STREQUAL "" AND err STREQUAL "" AND
+           NOT expected STREQUAL "")
+      message("${program}: the run printed nothing (status ${result}); "
+              "running it once more")
+    elseif(err MATCHES "${wine_diagnostic}" AND NOT result MATCHES "^[01]$")
+      string(STRIP "${err}" shown_err)
+      message("${program}: Wine itself failed (status ${result}: "
+              "${shown_err}); running it once more")
+    else()
       break()
     endif()
-    message("${program}: the run printed nothing (status ${result}); "
-            "running it once more")
   endforeach()
 
   set(faults "")
