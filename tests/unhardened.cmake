@@ -1,0 +1,21 @@
+# Checks that scripts/check-hardening fails a program of our code built
+# without the mitigations, and names each that it lacks.
+#   cmake -DCHECK=scripts/check-hardening -DPROGRAM=elapsed_unhardened
+#         -P unhardened.cmake
+cmake_policy(VERSION 3.25)
+
+execute_process(COMMAND ${CHECK} ${PROGRAM}
+  OUTPUT_VARIABLE out ERROR_VARIABLE faults RESULT_VARIABLE result)
+if(result EQUAL 0)
+  message(FATAL_ERROR "check-hardening passed a program without "
+                      "mitigations:\n${out}")
+endif()
+foreach(fault "is not position-independent" "has no RELRO segment"
+              "run does not check a stack canary")
+  string(FIND "${faults}" "${fault}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "check-hardening did not see that ${PROGRAM} "
+                        "${fault}:\n${faults}")
+  endif()
+endforeach()
+message("check-hardening fails a program without mitigations:\n${faults}")
