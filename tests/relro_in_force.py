@@ -3,16 +3,21 @@
 
     tests/relro_in_force.py PROGRAM [RUNNER...]
 
-Runs PROGRAM once on a valid pair of readings, natively under strace or, with
-a RUNNER such as `qemu-aarch64` or `qemu-arm -cpu arm1176`, under that qemu's
-own -strace, and fails unless, before the first write, exactly one mprotect
-with PROT_READ alone succeeds on a range that holds the page-rounded span of
-the program's PT_GNU_RELRO header: its start and its end rounded down to the
-page size, as glibc rounds them. A second such call would be one the C library
-made already. Where that rounding leaves no page, no call may be made.
+Runs PROGRAM on a valid pair of readings and on one case of each kind of
+error (shape, scan, range, count), natively under strace or, with a RUNNER
+such as `qemu-aarch64` or `qemu-arm -cpu arm1176`, under that qemu's own
+-strace. Each run must exit as the program should and, before its first
+write (an error line is a write too), make exactly one mprotect with
+PROT_READ alone that succeeds on a range holding the page-rounded span of the
+program's PT_GNU_RELRO header: its start and its end rounded down to 4 KiB,
+as the C library rounds them on a system of 4 KiB pages, which every
+program we ship runs on. A second such call would be one the C library made
+already. After that call, no mprotect, pkey_mprotect, mmap, mremap or munmap
+may touch the span until the program exits. A span that covers no whole
+4 KiB page fails: nothing of it could be protected.
 
 The load address comes from the trace: natively from strace's instruction
-pointer and stack trace (-i -k) at the call, under qemu from the entry point
+pointer and stack trace (-i -k) at a call, under qemu from the entry point
 that -d page logs.
 """
 
@@ -23,33 +28,45 @@ import subprocess
 import sys
 import tempfile
 
-ARGUMENTS = ["1:00:00.000", "2:00:00.000"]
+# What each run passes the program, and the status it must exit with.
+RUNS = [
+    ("success", ["1:00:00.000", "2:00:00.000"], 0),
+    ("shape error", ["1:00", "2:00:00.000"], 1),
+    ("scan error", ["12:3a:56.789", "2:00:00.000"], 1),
+    ("range error", ["24:00:00.000", "2:00:00.000"], 1),
+    ("count error", [], 1),
+]
+PAGE = 4096
 PT_LOAD = 1
 PT_GNU_RELRO = 0x6474E552
+# The calls that can change what the span's pages are or allow.
+MAPPING = ("mprotect", "pkey_mprotect", "mmap", "mmap2", "mremap", "munmap")
+WRITES = ("write", "writev")
 
 
 def read_headers(path):
-    """(entry, [(type, offset, vaddr, memsz)...]) of a little-endian ELF."""
+    """(entry, [(type, offset, vaddr, memsz)...]) of an ELF program."""
     with open(path, "rb") as elf:
         data = elf.read()
-    if data[:4] != b"\x7fELF" or data[5] != 1:
-        sys.exit("%s: not a little-endian ELF program" % path)
+    if data[:4] != b"\x7fELF":
+        sys.exit("%s: not an ELF program" % path)
     wide = data[4] == 2
+    order = "<" if data[5] == 1 else ">"
     if wide:
-        entry, phoff = struct.unpack_from("<QQ", data, 0x18)
-        phentsize, phnum = struct.unpack_from("<HH", data, 0x36)
+        entry, phoff = struct.unpack_from(order + "QQ", data, 0x18)
+        phentsize, phnum = struct.unpack_from(order + "HH", data, 0x36)
     else:
-        entry, phoff = struct.unpack_from("<II", data, 0x18)
-        phentsize, phnum = struct.unpack_from("<HH", data, 0x2A)
+        entry, phoff = struct.unpack_from(order + "II", data, 0x18)
+        phentsize, phnum = struct.unpack_from(order + "HH", data, 0x2A)
     headers = []
     for i in range(phnum):
         at = phoff + i * phentsize
         if wide:
             kind, _, offset, vaddr, _, _, memsz = struct.unpack_from(
-                "<IIQQQQQ", data, at)
+                order + "IIQQQQQ", data, at)
         else:
             kind, offset, vaddr, _, _, memsz = struct.unpack_from(
-                "<IIIIII", data, at)
+                order + "IIIIII", data, at)
         headers.append((kind, offset, vaddr, memsz))
     return entry, headers
 
@@ -61,19 +78,38 @@ def vaddr_of_offset(headers, offset):
     sys.exit("file offset %#x lies in no loaded segment" % offset)
 
 
-def trace_natively(program, headers):
-    """[(address, length, protection, result)] of the mprotect calls before
-    the first write, the load address, and the trace."""
+def number(text):
+    text = text.strip()
+    if text == "NULL":
+        return 0
+    try:
+        return int(text, 0)
+    except ValueError:
+        return None
+
+
+def call_of(name, arguments, result):
+    """(name, [numbers or texts], result) of one traced call."""
+    values = []
+    for argument in arguments.split(","):
+        value = number(argument)
+        values.append(argument.strip() if value is None else value)
+    return name, values, number(result.split()[0]) if result else None
+
+
+def trace_natively(program, headers, arguments):
+    """The calls traced in order, the load address, the exit status and the
+    trace."""
     with tempfile.TemporaryDirectory() as scratch:
         log = os.path.join(scratch, "trace")
-        subprocess.run(["strace", "-i", "-k", "-o", log, "-e",
-                        "trace=mprotect,write,writev", program, *ARGUMENTS],
-                       check=True, stdout=subprocess.DEVNULL)
+        run = subprocess.run(
+            ["strace", "-i", "-k", "-o", log, "-e",
+             "trace=" + ",".join(MAPPING + WRITES), program, *arguments],
+            stdout=subprocess.DEVNULL, check=False)
         with open(log) as trace:
             lines = trace.read().splitlines()
     calls = []
     base = None
-    written = False
     for i, line in enumerate(lines):
         pointer = re.match(r"\[([0-9a-f]+)\] ", line)
         # The innermost frame of a call's stack is the system call in the
@@ -83,20 +119,17 @@ def trace_natively(program, headers):
         if frame and base is None:
             base = int(pointer.group(1), 16) - vaddr_of_offset(
                 headers, int(frame.group(1), 16))
-        written = written or re.match(r"\[[0-9a-f]+\] writev?\(", line)
-        call = re.match(r"\[[0-9a-f]+\] mprotect\((0x[0-9a-f]+), (\d+), "
-                        r"([A-Z_|]+)\) = (-?\d+)", line)
-        if call and not written:
-            calls.append((int(call.group(1), 16), int(call.group(2)),
-                          call.group(3), int(call.group(4))))
-    return calls, base, lines
+        call = re.match(r"\[[0-9a-f]+\] (\w+)\((.*)\) += (.*)$", line)
+        if call:
+            calls.append(call_of(*call.groups()))
+    return calls, base, run.returncode, lines
 
 
-def trace_under(runner, program, entry):
+def trace_under(runner, program, entry, arguments):
     """As trace_natively, for a program that RUNNER, a qemu, runs."""
     run = subprocess.run([*runner, "-strace", "-d", "page", program,
-                          *ARGUMENTS], check=True, stdout=subprocess.DEVNULL,
-                         stderr=subprocess.PIPE, text=True)
+                          *arguments], stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE, text=True, check=False)
     lines = run.stderr.splitlines()
     calls = []
     base = None
@@ -104,14 +137,73 @@ def trace_under(runner, program, entry):
         logged = re.match(r"entry +0x([0-9a-f]+)$", line)
         if logged:
             base = int(logged.group(1), 16) - entry
-        if re.match(r"\d+ writev?\(", line):
-            break
-        call = re.match(r"\d+ mprotect\((0x[0-9a-f]+),(\d+),([A-Z_|]+)\) = "
-                        r"(-?\d+)", line)
+        call = re.match(r"\d+ (\w+)\((.*)\) = (.*)$", line)
         if call:
-            calls.append((int(call.group(1), 16), int(call.group(2)),
-                          call.group(3), int(call.group(4))))
-    return calls, base, lines
+            calls.append(call_of(*call.groups()))
+    return calls, base, run.returncode, lines
+
+
+def touched(call):
+    """The ranges (start, length) a successful mapping call changed."""
+    name, values, result = call
+    if result is None or result == -1 or not values:
+        return []
+    if name in ("mprotect", "pkey_mprotect", "munmap"):
+        return [(values[0], values[1])]
+    if name in ("mmap", "mmap2"):
+        return [(result, values[1])]
+    if name == "mremap":
+        return [(values[0], values[1]), (result, values[2])]
+    return []
+
+
+def overlaps(ranges, start, end):
+    return any(isinstance(at, int) and isinstance(length, int) and
+               at < end and start < at + length for at, length in ranges)
+
+
+def check_run(program, runner, entry, headers, span, kind, arguments, status):
+    """None if RELRO is in force through the run, else what went wrong."""
+    if runner:
+        calls, base, exited, lines = trace_under(runner, program, entry,
+                                                 arguments)
+    else:
+        calls, base, exited, lines = trace_natively(program, headers,
+                                                    arguments)
+    trace = "\n".join(lines)
+    if base is None:
+        return "the trace of the %s run does not give the load address:\n%s" % (
+            kind, trace)
+    start, end = base + span[0], base + span[1]
+    where = "%#x to %#x, at a load address of %#x" % (start, end, base)
+    first_write = next((i for i, call in enumerate(calls)
+                        if call[0] in WRITES), len(calls))
+    protecting = [i for i, (name, values, result) in enumerate(calls)
+                  if i < first_write and name == "mprotect" and
+                  result == 0 and values[2] == "PROT_READ" and
+                  values[0] <= start and end <= values[0] + values[1]]
+    faults = []
+    if len(protecting) != 1:
+        faults.append("RELRO is not in force exactly once before the first "
+                      "write")
+    for name, values, result in calls[protecting[0] + 1 if protecting else 0:]:
+        if overlaps(touched((name, values, result)), start, end):
+            faults.append("%s touches the span after it was made read-only" %
+                          name)
+    if exited != status:
+        faults.append("the program exited %d, not %d" % (exited, status))
+    if faults:
+        return "in the %s run (%s): %s; the trace:\n%s" % (
+            kind, where, "; ".join(faults), trace)
+    for name, values, result in calls:
+        if name in MAPPING and kind == RUNS[0][0]:
+            print("%s, %s run: %s(%s) = %s" % (
+                program, kind, name, ", ".join(
+                    "%#x" % v if isinstance(v, int) else v for v in values),
+                result))
+    print("%s, %s run: RELRO in force before the first write and to the "
+          "end: %s" % (program, kind, where))
+    return None
 
 
 def main():
@@ -123,35 +215,18 @@ def main():
              if kind == PT_GNU_RELRO]
     if len(relro) != 1:
         sys.exit("%s: %d PT_GNU_RELRO headers, not one" % (program, len(relro)))
-    page = os.sysconf("SC_PAGE_SIZE")
-    start = relro[0][0] // page * page
-    end = (relro[0][0] + relro[0][1]) // page * page
-
-    if runner:
-        calls, base, lines = trace_under(runner, program, entry)
-    else:
-        calls, base, lines = trace_natively(program, headers)
-    protecting = [c for c in calls if c[2] == "PROT_READ" and c[3] == 0]
-    if start == end:
-        ok = not protecting
-        what = "no whole page of %d bytes to protect" % page
-    else:
-        if base is None:
-            sys.exit("%s: the trace does not give the load address:\n%s" % (
-                program, "\n".join(lines)))
-        covering = [c for c in protecting
-                    if c[0] <= base + start and base + end <= c[0] + c[1]]
-        ok = len(covering) == 1
-        what = "%#x to %#x, at a load address of %#x" % (
-            base + start, base + end, base)
-    if not ok:
-        sys.exit("%s: RELRO is not in force exactly once before the first "
-                 "write (%s); the trace:\n%s" % (program, what,
-                                                 "\n".join(lines)))
-    for address, length, protection, result in calls:
-        print("%s: mprotect(%#x, %d, %s) = %d" % (
-            program, address, length, protection, result))
-    print("%s: RELRO in force before the first write: %s" % (program, what))
+    span = (relro[0][0] // PAGE * PAGE,
+            (relro[0][0] + relro[0][1]) // PAGE * PAGE)
+    if span[0] == span[1]:
+        sys.exit("%s: its RELRO span, %#x bytes from %#x, covers no whole "
+                 "page of %d bytes, so nothing of it can be made read-only" % (
+                     program, relro[0][1], relro[0][0], PAGE))
+    faults = [fault for fault in (
+        check_run(program, runner, entry, headers, span, kind, arguments,
+                  status)
+        for kind, arguments, status in RUNS) if fault]
+    if faults:
+        sys.exit("%s:\n%s" % (program, "\n".join(faults)))
 
 
 if __name__ == "__main__":
