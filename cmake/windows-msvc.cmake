@@ -34,16 +34,14 @@ find_path(ELAPSED_WINE_LIB libucrtbase.a
           PATHS /usr/lib/x86_64-linux-gnu/wine/x86_64-windows
                 /usr/lib/wine/x86_64-windows
           NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-# /GS- because the stack cookie's code lives in Visual Studio's own static
-# runtime (vcruntime), which Wine's files do not have; a Visual Studio build
-# keeps /GS. Wine's headers need two words to suit clang-cl: WCHAR is
-# wchar_t, as on Windows, and the one intrinsic that they define themselves
-# goes by another name than clang's built-in one.
+# Wine's headers need two words to suit clang-cl: WCHAR is wchar_t, as on
+# Windows, and the one intrinsic that they define themselves goes by another
+# name than clang's built-in one.
 set(wine_header_flags
     "-DWINE_UNICODE_NATIVE -D_InterlockedCompareExchange128=wine_InterlockedCompareExchange128")
 foreach(language C CXX)
   set(CMAKE_${language}_FLAGS_INIT
-      "--target=x86_64-pc-windows-msvc /GS- -imsvc ${ELAPSED_WINE_INCLUDE}/msvcrt -imsvc ${ELAPSED_WINE_INCLUDE}/windows ${wine_header_flags}")
+      "--target=x86_64-pc-windows-msvc -imsvc ${ELAPSED_WINE_INCLUDE}/msvcrt -imsvc ${ELAPSED_WINE_INCLUDE}/windows ${wine_header_flags}")
   # ucrtbase's import library brings the start-up code that calls wmain;
   # nothing else of a C runtime is linked but ucrtbase.dll and KERNEL32.dll,
   # both part of Windows.
@@ -56,6 +54,10 @@ endforeach()
 set(CMAKE_RC_FLAGS_INIT
     "/I ${ELAPSED_WINE_INCLUDE}/windows /I ${ELAPSED_WINE_INCLUDE}/msvcrt")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "/nodefaultlib /Brepro")
+
+# The load configuration and the stack cookie's check, which Visual Studio's
+# runtime brings and Wine's files lack, so that /GS works as it does there.
+set(ELAPSED_TOOLCHAIN_SOURCES ${CMAKE_CURRENT_LIST_DIR}/windows-msvc-runtime.cpp)
 
 include(${CMAKE_CURRENT_LIST_DIR}/wine.cmake)
 

@@ -15,6 +15,7 @@ import pefile
 
 IMAGE_DEBUG_TYPE_EX_DLLCHARACTERISTICS = 20
 IMAGE_DLLCHARACTERISTICS_EX_CET_COMPAT = 0x01
+IMAGE_GUARD_CF_INSTRUMENTED = 0x100
 
 
 def main():
@@ -41,13 +42,19 @@ def main():
         print("%s: %s" % (program, fault), file=sys.stderr)
     if faults:
         sys.exit(1)
-    # Windows enforces the guard only through the load configuration, which
-    # Visual Studio's C runtime brings.
-    has_load_config = hasattr(image, "DIRECTORY_ENTRY_LOAD_CONFIG")
-    print("%s: CET_COMPAT and GUARD_CF; %s" % (
-        program, "a load configuration" if has_load_config
-        else "no load configuration, so Windows would not enforce the guard"))
-
+    # Windows enforces the guard only through the guard fields of the load
+    # configuration, which Visual Studio's C runtime fills in.
+    config = getattr(image, "DIRECTORY_ENTRY_LOAD_CONFIG", None)
+    instrumented = IMAGE_GUARD_CF_INSTRUMENTED
+    if config is None:
+        enforced = "no load configuration"
+    elif getattr(config.struct, "GuardFlags", 0) & instrumented:
+        enforced = "a load configuration with the guard's tables"
+    else:
+        enforced = "a load configuration without the guard's fields"
+    print("%s: CET_COMPAT and GUARD_CF; %s%s" % (
+        program, enforced, "" if "with the" in enforced
+        else ", so Windows would not enforce the guard"))
 
 if __name__ == "__main__":
     main()
