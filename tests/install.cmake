@@ -10,8 +10,12 @@ set(config_option "")
 if(CONFIG)
   set(config_option --config ${CONFIG})
 endif()
+# The component of every install() rule, CMake's name for none, so that the
+# install writes install_manifest_Unspecified.txt: install_manifest.txt may
+# be root's, after a "sudo cmake --install" of the same build.
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR}
                         ${config_option} --prefix ${PREFIX}
+                        --component Unspecified
   OUTPUT_QUIET RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed with status ${result}")

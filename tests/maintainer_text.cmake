@@ -7,8 +7,9 @@ cmake_policy(VERSION 3.25)
 
 set(maintainer [[Build & Release \ <release@example.org>]])
 file(REMOVE_RECURSE ${WORK})
+# As install.cmake installs, leaving install_manifest.txt alone.
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR}
-                        --prefix ${WORK}/stage
+                        --prefix ${WORK}/stage --component Unspecified
   OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 execute_process(
   COMMAND bash ${PACKAGE} --stage ${WORK}/stage --out ${WORK}/out
