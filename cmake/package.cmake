@@ -16,7 +16,7 @@ endif()
 execute_process(
   COMMAND bash ${CPACK_ELAPSED_PACKAGE_SCRIPT}
           --stage ${CPACK_TEMPORARY_DIRECTORY} --out ${made}
-          --name ${CPACK_PACKAGE_FILE_NAME} --version ${CPACK_PACKAGE_VERSION}
+          --archive ${CPACK_ELAPSED_ARCHIVE} --version ${CPACK_PACKAGE_VERSION}
           --strip ${CPACK_ELAPSED_STRIP} ${linux_options}
   RESULT_VARIABLE result)
 if(NOT result EQUAL 0)

@@ -22,15 +22,17 @@ if(NOT target_found)
                  "archive alone.")
 endif()
 
+archiveName(${PROJECT_VERSION} ${target_cpu} ${target_system} archive)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
-set(CPACK_PACKAGE_FILE_NAME
-    ${PROJECT_NAME}-${PROJECT_VERSION}-${target_cpu}-${target_system})
+# CPack stages the build in a folder of this name, the archive's own.
+string(REGEX REPLACE "[.](tar[.]gz|zip)$" "" CPACK_PACKAGE_FILE_NAME ${archive})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_GENERATOR External)
 set(CPACK_EXTERNAL_ENABLE_STAGING ON)
 set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${CMAKE_SOURCE_DIR}/cmake/package.cmake)
 # Read by that script.
 set(CPACK_ELAPSED_PACKAGE_SCRIPT ${CMAKE_SOURCE_DIR}/scripts/package)
+set(CPACK_ELAPSED_ARCHIVE ${archive})
 set(CPACK_ELAPSED_STRIP ${CMAKE_STRIP})
 set(CPACK_ELAPSED_MAINTAINER "${ELAPSED_MAINTAINER}")
 

@@ -13,7 +13,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR}
   OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 execute_process(
   COMMAND bash ${PACKAGE} --stage ${WORK}/stage --out ${WORK}/out
-          --name maintainer-test --version ${VERSION} --strip ${STRIP}
+          --archive maintainer-test.tar.gz --version ${VERSION} --strip ${STRIP}
           --deb ${DEB} --rpm ${RPM} --maintainer ${maintainer} --musl ${MUSL}
   COMMAND_ERROR_IS_FATAL ANY)
 execute_process(

@@ -6,26 +6,17 @@
 #         "-DDOCS=README.md#Install;doc/packaging.md" -P target_docs.cmake
 cmake_policy(VERSION 3.25)
 
+set(ELAPSED_TARGETS_TABLE ${TABLE})
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/targets.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/doc_matches.cmake)
-set(ELAPSED_TARGETS_TABLE ${TABLE})
 
-file(STRINGS ${TABLE} rows REGEX "^[^#].*[|]")
+readTargets()
 set(expected "")
-foreach(row IN LISTS rows)
-  string(REGEX REPLACE "^ *([^ |]+).*" "\\1" preset "${row}")
-  readTarget(${preset} target)
-  if(target_system STREQUAL "windows")
-    list(APPEND expected elapsed-${VERSION}-${target_cpu}-windows.zip)
-  else()
-    list(APPEND expected elapsed-${VERSION}-${target_cpu}-${target_system}.tar.gz)
-  endif()
-  foreach(architecture IN LISTS target_debian)
-    list(APPEND expected elapsed_${VERSION}_${architecture}.deb)
-  endforeach()
-  if(target_rpm)
-    list(APPEND expected elapsed-${VERSION}-1.${target_rpm}.rpm)
-  endif()
+foreach(preset IN LISTS ELAPSED_TARGET_PRESETS)
+  archiveName(${VERSION} ${ELAPSED_TARGET_${preset}_cpu}
+              ${ELAPSED_TARGET_${preset}_system} archive)
+  packageNames(${VERSION} ${preset} packages)
+  list(APPEND expected ${archive} ${packages})
 endforeach()
 list(SORT expected)
 
