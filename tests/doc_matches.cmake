@@ -5,7 +5,10 @@
 # "## HEADING", up to the next such heading.
 function(listMatches doc regex out)
   string(REGEX REPLACE "#.*" "" file "${doc}")
-  file(STRINGS ${file} lines)
+  # Every line whole: a ";" would split one as a list.
+  file(READ ${file} text)
+  string(REPLACE ";" "," text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
   if(doc MATCHES "#(.*)$")
     set(heading "## ${CMAKE_MATCH_1}")
     list(FIND lines "${heading}" start)
