@@ -50,10 +50,15 @@ foreach(language C CXX)
 endforeach()
 # The version resource's constants come from Wine's winver.h. /Brepro puts a
 # hash of the program where the link time would go, so that two builds of
-# one commit give the same bytes.
+# one commit give the same bytes. A symbol table (/debug:symtab, with
+# /opt:ref,icf named so that unused code stays out, as without /debug) and a
+# map (/map) let scripts/check-hardening see whose code each function is,
+# and which of ours check the stack cookie; this build is tested and not
+# shipped.
 set(CMAKE_RC_FLAGS_INIT
     "/I ${ELAPSED_WINE_INCLUDE}/windows /I ${ELAPSED_WINE_INCLUDE}/msvcrt")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "/nodefaultlib /Brepro")
+set(CMAKE_EXE_LINKER_FLAGS_INIT
+    "/nodefaultlib /Brepro /debug:symtab /opt:ref,icf /map")
 
 # The load configuration and the stack cookie's check, which Visual Studio's
 # runtime brings and Wine's files lack, so that /GS works as it does there.

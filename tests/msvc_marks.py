@@ -1,17 +1,82 @@
 #!/usr/bin/python3
-"""Fails unless a Windows program carries the marks that an MSVC-style link
-of ours sets: CET compatibility (/CETCOMPAT), which is an
+"""Fails unless a Windows program carries the marks that an MSVC-style
+build of ours sets: CET compatibility (/CETCOMPAT), which is an
 EX_DLLCHARACTERISTICS debug entry with CET_COMPAT set, and control-flow guard
-(/guard:cf), the GUARD_CF characteristic.
+(/guard:cf), the GUARD_CF characteristic, which the link sets; and, since
+the guard is only as good as the code that was compiled for it, unless every
+object of ours that the link map (PROGRAM with .map in place of .exe) names
+was compiled with /guard:cf, as its @feat.00 symbol says.
 
     tests/msvc_marks.py PROGRAM
 
 Debian's python3, which python3-pefile is for.
 """
 
+import importlib.machinery
+import importlib.util
+import json
+import os
+import struct
 import sys
 
 import pefile
+
+# @feat.00's bit for an object compiled with /guard:cf.
+FEATURE_GUARD_CF = 0x800
+
+
+def load_check_hardening():
+    """scripts/check-hardening, whose reading of a build this shares."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                        "scripts", "check-hardening")
+    loader = importlib.machinery.SourceFileLoader("check_hardening", path)
+    spec = importlib.util.spec_from_loader("check_hardening", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+def features(path):
+    """The value of a COFF object's @feat.00 symbol, or None."""
+    with open(path, "rb") as obj:
+        data = obj.read()
+    _, _, _, symbols, count, _, _ = struct.unpack_from("<HHIIIHH", data, 0)
+    i = 0
+    while i < count:
+        at = symbols + 18 * i
+        value, _, _, _, auxiliary = struct.unpack_from("<IhHBB", data, at + 8)
+        if data[at:at + 8] == b"@feat.00":
+            return value
+        i += 1 + auxiliary
+    return None
+
+
+def unguarded_objects(program):
+    """The objects of ours in PROGRAM that were not compiled with
+    /guard:cf, or a fault that keeps them from being read."""
+    hardening = load_check_hardening()
+    build = hardening.build_of(program)
+    map_path = os.path.splitext(program)[0] + ".map"
+    if build is None or not os.path.isfile(map_path):
+        return ["lies in no build with a link map, so its objects cannot be "
+                "read"]
+    with open(map_path, encoding="utf-8", errors="replace") as text:
+        loaded, _ = hardening.linked_objects(text.read())
+    with open(os.path.join(build, "compile_commands.json"),
+              encoding="utf-8") as text:
+        commands = json.load(text)
+    objects, unresolved = hardening.our_objects(build, program, loaded,
+                                                commands)
+    if not objects:
+        return ["its link map names no object of ours"]
+    faults = ["%s, in its link map, is no object of its build's" % name
+              for name in unresolved]
+    for path in sorted(objects):
+        value = features(path)
+        if value is None or not value & FEATURE_GUARD_CF:
+            faults.append("%s was not compiled with /guard:cf" %
+                          os.path.relpath(path, build))
+    return faults
 
 IMAGE_DEBUG_TYPE_EX_DLLCHARACTERISTICS = 20
 IMAGE_DLLCHARACTERISTICS_EX_CET_COMPAT = 0x01
@@ -37,6 +102,7 @@ def main():
     guard = pefile.DLL_CHARACTERISTICS["IMAGE_DLLCHARACTERISTICS_GUARD_CF"]
     if not image.OPTIONAL_HEADER.DllCharacteristics & guard:
         faults.append("lacks GUARD_CF")
+    faults += unguarded_objects(program)
 
     for fault in faults:
         print("%s: %s" % (program, fault), file=sys.stderr)
@@ -52,7 +118,8 @@ def main():
         enforced = "a load configuration with the guard's tables"
     else:
         enforced = "a load configuration without the guard's fields"
-    print("%s: CET_COMPAT and GUARD_CF; %s%s" % (
+    print("%s: CET_COMPAT and GUARD_CF, each object of ours compiled with "
+          "/guard:cf; %s%s" % (
         program, enforced, "" if "with the" in enforced
         else ", so Windows would not enforce the guard"))
 

@@ -12,9 +12,12 @@ PROT_READ alone that succeeds on a range holding the page-rounded span of the
 program's PT_GNU_RELRO header: its start and its end rounded down to 4 KiB,
 as the C library rounds them on a system of 4 KiB pages, which every
 program we ship runs on. A second such call would be one the C library made
-already. After that call, no mprotect, pkey_mprotect, mmap, mremap or munmap
-may touch the span until the program exits. A span that covers no whole
-4 KiB page fails: nothing of it could be protected.
+already. Every system call before it must be one of the C library's
+start-up (START_UP): the program's own code, which reads the arguments,
+makes none until RELRO is in force. After that call, no mprotect,
+pkey_mprotect, mmap, mremap or munmap may touch the span until the program
+exits. A span that covers no whole 4 KiB page fails: nothing of it could be
+protected.
 
 The load address comes from the trace: natively from strace's instruction
 pointer and stack trace (-i -k) at a call, under qemu from the entry point
@@ -42,6 +45,12 @@ PT_GNU_RELRO = 0x6474E552
 # The calls that can change what the span's pages are or allow.
 MAPPING = ("mprotect", "pkey_mprotect", "mmap", "mmap2", "mremap", "munmap")
 WRITES = ("write", "writev")
+# The calls that musl's and glibc's start-up of a static program make before
+# main: the thread pointer and its ID, the heap, glibc's look at the stack
+# limit, its own name and the random canary, and qemu's record of the exec.
+START_UP = ("execve", "brk", "arch_prctl", "set_thread_area", "set_tls",
+            "set_tid_address", "set_robust_list", "rseq", "prlimit64",
+            "readlink", "readlinkat", "getrandom")
 
 
 def read_headers(path):
@@ -103,8 +112,7 @@ def trace_natively(program, headers, arguments):
     with tempfile.TemporaryDirectory() as scratch:
         log = os.path.join(scratch, "trace")
         run = subprocess.run(
-            ["strace", "-i", "-k", "-o", log, "-e",
-             "trace=" + ",".join(MAPPING + WRITES), program, *arguments],
+            ["strace", "-i", "-k", "-o", log, program, *arguments],
             stdout=subprocess.DEVNULL, check=False)
         with open(log) as trace:
             lines = trace.read().splitlines()
@@ -114,8 +122,10 @@ def trace_natively(program, headers, arguments):
         pointer = re.match(r"\[([0-9a-f]+)\] ", line)
         # The innermost frame of a call's stack is the system call in the
         # program's own code: its address less its place in the file.
+        # execve's pointer is the old program's.
         frame = re.search(r"\[0x([0-9a-f]+)\]$", lines[i + 1]) if (
-            pointer and i + 1 < len(lines)) else None
+            pointer and i + 1 < len(lines) and
+            not re.match(r"\[[0-9a-f]+\] execve\(", line)) else None
         if frame and base is None:
             base = int(pointer.group(1), 16) - vaddr_of_offset(
                 headers, int(frame.group(1), 16))
@@ -186,6 +196,13 @@ def check_run(program, runner, entry, headers, span, kind, arguments, status):
     if len(protecting) != 1:
         faults.append("RELRO is not in force exactly once before the first "
                       "write")
+    else:
+        own = [name for name, _, _ in calls[:protecting[0]]
+               if name not in START_UP]
+        if own:
+            faults.append("the program made %s before RELRO was in force, "
+                          "calls of its own code, not of its C library's "
+                          "start-up" % ", ".join(own))
     for name, values, result in calls[protecting[0] + 1 if protecting else 0:]:
         if overlaps(touched((name, values, result)), start, end):
             faults.append("%s touches the span after it was made read-only" %
@@ -201,8 +218,8 @@ def check_run(program, runner, entry, headers, span, kind, arguments, status):
                 program, kind, name, ", ".join(
                     "%#x" % v if isinstance(v, int) else v for v in values),
                 result))
-    print("%s, %s run: RELRO in force before the first write and to the "
-          "end: %s" % (program, kind, where))
+    print("%s, %s run: RELRO in force before the program's first call of "
+          "its own, and to the end: %s" % (program, kind, where))
     return None
 
 
