@@ -31,6 +31,15 @@ function(hardenCode code)
     return()
   endif()
 
+  if(CMAKE_SYSTEM_NAME STREQUAL "WASI")
+    # WebAssembly keeps a program's code and every return address out of
+    # its memory, on a call stack that no instruction can address or write:
+    # there is no code to inject, no return address to overwrite, and nothing
+    # to place at random, so ASLR, RELRO, a stack that cannot run code and
+    # CET have nothing to act on. A canary would guard only the data of the
+    # stack kept in memory, and wasi-libc has no stack protector's runtime.
+    return()
+  endif()
   # A canary in every function that keeps an array or takes an address on
   # its stack. Where the C library lacks the canary's code (mingw-w64), the
   # driver links GCC's libssp for it, so the flag goes to the link too.
@@ -72,6 +81,14 @@ function(linkHardenedPrograms programs code)
   elseif(APPLE)
     message(STATUS "elapsed is linked dynamically: Apple's linker links no "
                    "static program.")
+    return()
+  elseif(CMAKE_SYSTEM_NAME STREQUAL "WASI")
+    # A WebAssembly program is one module, with its C library in it. The
+    # command's code needs nothing of the C++ library, which only the unit
+    # tests link.
+    target_link_options(${programs} INTERFACE -nostdlib++)
+    message(STATUS "elapsed is one WebAssembly module that imports WASI's "
+                   "calls alone.")
     return()
   elseif(WIN32)
     set(static_options -static)

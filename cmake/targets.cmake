@@ -4,7 +4,7 @@
 # names its row, before anything is built from it.
 #
 # Run as a script, it prints the rows for the shell scripts that loop over
-# them, one a line: the eight fields, the file name of the archive and those
+# them, one a line: the nine fields, the file name of the archive and those
 # of the .debs and the .rpm, joined by "|", with "none" left empty:
 #
 #   cmake [-DVERSION=1.2.3] -P cmake/targets.cmake
@@ -18,7 +18,8 @@ if(NOT ELAPSED_TARGETS_TABLE)
                          ${CMAKE_CURRENT_LIST_DIR}/../packaging/targets.txt
                          ABSOLUTE)
 endif()
-set(ELAPSED_TARGET_FIELDS preset cpu system machine debian rpm runner also)
+set(ELAPSED_TARGET_FIELDS preset cpu system machine debian rpm runner also
+    node)
 
 # archiveName(VERSION CPU SYSTEM OUT): sets OUT to the file name of the
 # archive of a program, elapsed-VERSION-CPU-SYSTEM.tar.gz, or .zip for
@@ -83,8 +84,9 @@ function(readTargets)
     list(LENGTH fields count)
     list(GET fields 0 preset)
     string(STRIP "${preset}" preset)
-    if(NOT count EQUAL 8)
-      tableFault("${preset}" "${count} fields, not 8")
+    list(LENGTH ELAPSED_TARGET_FIELDS fields_wanted)
+    if(NOT count EQUAL fields_wanted)
+      tableFault("${preset}" "${count} fields, not ${fields_wanted}")
     endif()
     foreach(name IN LISTS ELAPSED_TARGET_FIELDS)
       list(POP_FRONT fields field)
@@ -92,7 +94,7 @@ function(readTargets)
       if(field STREQUAL "none")
         set(field "")
       endif()
-      if(name MATCHES "^(debian|runner|also)$")
+      if(name MATCHES "^(debian|runner|also|node)$")
         string(REGEX REPLACE " +" ";" field "${field}")
       endif()
       set(${name} "${field}")
@@ -102,8 +104,8 @@ function(readTargets)
     # The CPU and the system are the last two words of the archive's name,
     # which "-" separates.
     spelledWith(${preset} cpu "${cpu}" "[a-z0-9_]+" "a-z, 0-9 and _")
-    if(NOT system MATCHES "^(linux|windows)$")
-      tableFault(${preset} "system \"${system}\" is neither linux nor windows")
+    if(NOT system MATCHES "^(linux|windows|wasi)$")
+      tableFault(${preset} "system \"${system}\" is not linux, windows or wasi")
     endif()
     if(machine STREQUAL "")
       tableFault(${preset} "it names no machine")
@@ -121,6 +123,11 @@ function(readTargets)
                   "a-z, 0-9 and _")
       claimName("RPM architecture" ${rpm} ${preset})
     endif()
+    foreach(pair IN LISTS node)
+      spelledWith(${preset} "Node platform-arch" "${pair}" "[a-z0-9]+-[a-z0-9]+"
+                  "a-z and 0-9 on either side of one -")
+      claimName("Node platform-arch" ${pair} ${preset})
+    endforeach()
     if(runner STREQUAL "")
       list(APPEND native ${preset})
     endif()
@@ -142,8 +149,8 @@ function(readTargets)
 endfunction()
 
 # readTarget(PRESET PREFIX): sets <PREFIX>_cpu, _system, _machine, _debian (a
-# list), _rpm, _runner (a list of words) and _also from the row of PRESET,
-# each empty for "none"; <PREFIX>_found is false when the table has no such
+# list), _rpm, _runner (a list of words), _also and _node (a list) from the
+# row of PRESET, each empty for "none"; <PREFIX>_found is false when the table has no such
 # row.
 function(readTarget preset prefix)
   readTargets()

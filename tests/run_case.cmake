@@ -1,8 +1,9 @@
 # Runs one case of the end-to-end table against the built command.
 #   cmake -DTABLE=cases.txt -DCASE=name -DPROGRAM=path/to/elapsed
-#         [-DEMULATOR=runner] [-DCRLF=ON] -P run_case.cmake
+#         [-DEMULATOR=runner] [-DCRLF=ON] [-DNODE=ON] -P run_case.cmake
 # EMULATOR runs a cross-built program; CRLF accepts the carriage return that a
-# Windows C runtime writes before each line feed.
+# Windows C runtime writes before each line feed; NODE says that Node stands
+# between the program and its command line and standard output.
 cmake_policy(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/e2e.cmake)
@@ -18,6 +19,13 @@ endif()
 # meets; under Wine, the write that passes it kills Wine itself.
 if(line STREQUAL ">file-size-limit" AND CRLF)
   message("SKIP: no file-size limit on Windows")
+  return()
+endif()
+
+# Node opens /dev/null in place of a closed standard output before any
+# script runs, so a write there succeeds.
+if(line STREQUAL ">&-" AND NODE)
+  message("SKIP: Node opens /dev/null in place of a closed standard output")
   return()
 endif()
 
@@ -41,14 +49,20 @@ foreach(argument IN LISTS arguments)
   # byte above 0x7f there, as itself or as \xHH, can stand for one that is
   # not UTF-8. CMake's regular expressions cannot take a long text, so a long
   # one of those is not looked into.
+  # Node decodes its command line as UTF-8 before any script sees it, and
+  # puts U+FFFD in place of what is not; tests/npm_install.sh shows what that
+  # does.
   string(HEX "${argument}" written)
-  if(CRLF AND (argument MATCHES "\\\\x[89a-fA-F]" OR
-               written MATCHES "^(..)*[89a-f]"))
+  if((CRLF OR NODE) AND (argument MATCHES "\\\\x[89a-fA-F]" OR
+                         written MATCHES "^(..)*[89a-f]"))
     set(utf8 FALSE)
     if(length LESS_EQUAL 1024)
       isUtf8("${arg_${argc}}" utf8)
     endif()
-    if(NOT utf8)
+    if(NOT utf8 AND NODE)
+      message("SKIP: not UTF-8, which Node decodes to U+FFFD")
+      return()
+    elseif(NOT utf8)
       message("SKIP: not UTF-8, which no Windows command line carries")
       return()
     endif()

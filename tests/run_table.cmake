@@ -2,7 +2,7 @@
 # runs it, and fails if any case fails: for the programs as they ship, which
 # CTest never sees.
 #   cmake -DTABLE=cases.txt -DPROGRAM=path/to/elapsed [-DEMULATOR=runner]
-#         [-DCRLF=ON] -P run_table.cmake
+#         [-DCRLF=ON] [-DNODE=ON] -P run_table.cmake
 cmake_policy(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/e2e.cmake)
@@ -15,6 +15,7 @@ foreach(name IN LISTS names)
   execute_process(
     COMMAND ${CMAKE_COMMAND} -DTABLE=${TABLE} -DCASE=${name}
             -DPROGRAM=${PROGRAM} -DEMULATOR=${EMULATOR} -DCRLF=${CRLF}
+            -DNODE=${NODE}
             -P ${CMAKE_CURRENT_LIST_DIR}/run_case.cmake
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE result)
   if(NOT result EQUAL 0)

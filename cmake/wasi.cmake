@@ -1,0 +1,38 @@
+# Building the command as a WebAssembly program for WASI (preview1): clang
+# with wasm-ld, Debian's wasi-libc and the builtins of compiler-rt for
+# wasm32, and, for the unit tests, libc++ for wasm32. Node runs it, through
+# the small WASI host of the npm package (packaging/npm/lib/wasi.js), which
+# passes the arguments and the writes to standard output and the exit
+# status, and writes nothing else.
+#
+# Debian packages: clang lld wasi-libc libclang-rt-14-dev-wasm32 libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 nodejs
+set(CMAKE_SYSTEM_NAME WASI)
+set(CMAKE_SYSTEM_PROCESSOR wasm32)
+list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
+
+# Debian puts wasi-libc in /usr/include/wasm32-wasi and /usr/lib/wasm32-wasi,
+# where clang's wasm32-wasi target looks under the sysroot /usr.
+find_program(ELAPSED_CLANG NAMES clang clang-14 REQUIRED)
+find_program(ELAPSED_CLANGXX NAMES clang++ clang++-14 REQUIRED)
+set(CMAKE_C_COMPILER ${ELAPSED_CLANG})
+set(CMAKE_CXX_COMPILER ${ELAPSED_CLANGXX})
+set(CMAKE_C_COMPILER_TARGET wasm32-wasi)
+set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
+set(CMAKE_SYSROOT /usr)
+if(NOT EXISTS /usr/lib/wasm32-wasi/libc.a)
+  message(FATAL_ERROR "No wasi-libc in /usr/lib/wasm32-wasi: Debian's "
+                      "wasi-libc installs it.")
+endif()
+foreach(tool ar ranlib strip objdump)
+  string(TOUPPER "CMAKE_${tool}" variable)
+  file(GLOB llvm_dirs /usr/lib/llvm-*/bin)
+  list(SORT llvm_dirs COMPARE NATURAL ORDER DESCENDING)
+  find_program(${variable} NAMES llvm-${tool} PATHS ${llvm_dirs} REQUIRED)
+endforeach()
+
+# The C runtime linked into the program; its packages carry its notices.
+set(ELAPSED_C_RUNTIME wasi-libc)
+
+find_program(ELAPSED_NODE node REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${ELAPSED_NODE}
+    ${CMAKE_CURRENT_LIST_DIR}/../packaging/npm/lib/wasi.js)
