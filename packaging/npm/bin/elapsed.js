@@ -1,0 +1,81 @@
+#!/usr/bin/env node
+'use strict';
+// The elapsed command of the npm package: runs the program built for this
+// platform and CPU, as lib/programs.json names it, with the arguments as
+// given, its output going straight to this process's, and exits with its
+// status; where no program is built for them, runs elapsed.wasm through the
+// package's WASI host, with the same line and status. Nothing is written to
+// standard error. ELAPSED_WASM=1 in the environment takes the WASM on every
+// system, the way a Mac takes it, for tests.
+
+// Paths are joined by hand, with "/", which Windows takes too: the path
+// module would cost start-up time.
+const home = `${__dirname}/..`;
+const args = process.argv.slice(2);
+
+function nativeProgram() {
+  if (process.env.ELAPSED_WASM === '1') return null;
+  const fs = require('fs');
+  let programs;
+  try {
+    programs = JSON.parse(fs.readFileSync(`${home}/lib/programs.json`,
+        'utf8'));
+  } catch (error) {
+    return null;
+  }
+  const program = programs[`${process.platform}-${process.arch}`];
+  return program ? `${home}/${program}` : null;
+}
+
+// Whether Node would warn, on standard error, of its internal spawn being
+// used: only where pending deprecations are asked for.
+function warnsOfInternals() {
+  const options = `${process.execArgv.join(' ')} ${process.env.NODE_OPTIONS}`;
+  return options.includes('--pending-deprecation') ||
+      process.env.NODE_PENDING_DEPRECATION === '1';
+}
+
+// Runs `program` with this process's standard streams and environment;
+// returns its exit status, or null when it could not be started. Node's
+// own spawn, which child_process wraps, starts in a twentieth of the time
+// that loading child_process takes; where that is missing or would warn,
+// child_process does the same.
+function runNative(program) {
+  let result = null;
+  if (!warnsOfInternals()) {
+    try {
+      result = process.binding('spawn_sync').spawn({
+        file: program,
+        args: [program, ...args],
+        envPairs: Object.entries(process.env).map(([k, v]) => `${k}=${v}`),
+        stdio: [0, 1, 2].map((fd) => ({type: 'inherit', fd})),
+      });
+      if (typeof result.error === 'number') return null;
+    } catch (error) {
+      result = null;
+    }
+  }
+  if (result === null) {
+    result = require('child_process').spawnSync(program, args,
+        {stdio: 'inherit'});
+    if (result.error) return null;
+  }
+  if (result.signal) {
+    // Ended by a signal: end the same way, as a shell would see it.
+    process.kill(process.pid, result.signal);
+  }
+  return result.status;
+}
+
+function runWasm() {
+  const wasi = require(`${home}/lib/wasi.js`);
+  wasi.survivePastSizeLimit();
+  return wasi.run(`${home}/elapsed.wasm`, ['elapsed', ...args]);
+}
+
+const program = nativeProgram();
+let status = program ? runNative(program) : null;
+// A program that could not be started at all, as on a system that cannot
+// run it, leaves the WASM.
+if (status === null) status = runWasm();
+process.exitCode = status;

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs the npm package of the release in DIST as a user would, with
+# npm install --global into a fresh prefix, and runs the whole end-to-end
+# table through the installed elapsed: on the native path, and on the WASM
+# path that a Mac takes, forced with ELAPSED_WASM=1. Node decodes its
+# command line as UTF-8, so the cases with an argument that is not UTF-8 are
+# left out of the table, and shown here as the README documents them:
+#
+#   tests/npm_install.sh DIST
+set -euo pipefail
+if (($# != 1)); then
+  sed -n '9s/^# *//p' "$0" >&2
+  exit 2
+fi
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+dist=$(cd "$1" && pwd)
+package=$(cd "$dist" && find . -maxdepth 1 -name 'elapsed-*.tgz')
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+npm install --global --prefix "$prefix" --offline --no-audit --no-fund \
+  "$dist/${package#./}"
+installed=$prefix/bin/elapsed
+
+for path in native wasm; do
+  runner=""
+  if [[ $path == wasm ]]; then
+    runner="env|ELAPSED_WASM=1"
+  fi
+  (cd "$prefix" && cmake -DTABLE="$source_dir/tests/cases.txt" \
+    -DPROGRAM="$installed" -DEMULATOR="$runner" -DNODE=ON \
+    -P "$source_dir/tests/run_table.cmake")
+  # A byte that is not UTF-8 reaches the program as U+FFFD: three bytes,
+  # which move the first colon past the shape's place.
+  line=$(env ${runner:+ELAPSED_WASM=1} "$installed" $'1\xff:00:00.000' \
+    2:00:00.000) || true
+  if [[ $line != "Error: malformed start time string." ]]; then
+    echo "$installed on the $path path printed [$line] for 1\\xff:00:00.000" >&2
+    exit 1
+  fi
+  echo "$installed, $path path: the table passes, and 1\\xff reads as U+FFFD"
+done
+
+# Asked for its pending deprecations, Node would warn of the launcher's fast
+# spawn on standard error; the launcher takes child_process then.
+said=$(NODE_PENDING_DEPRECATION=1 "$installed" 23:59:59.999 00:00:00.001 2>&1)
+if [[ $said != "Duration: 00:00:00.002" ]]; then
+  echo "$installed, with NODE_PENDING_DEPRECATION=1, said [$said]" >&2
+  exit 1
+fi
+echo "$installed writes nothing on standard error with NODE_PENDING_DEPRECATION=1"
