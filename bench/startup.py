@@ -139,6 +139,29 @@ def wall_medians(commands, runs, work_dir):
         return [r["median"] for r in json.load(data)["results"]]
 
 
+def timed_rounds(commands, rounds, runs, work_dir):
+    """The median wall seconds of each command in each round, one list a
+    command: every round times every command once with hyperfine, in an
+    order shuffled anew, so that no command always runs first and a slow
+    spell of the machine weighs on all the commands of a round."""
+    times = [[] for _ in commands]
+    shuffler = random.Random(1)
+    for _ in range(rounds):
+        order = list(range(len(commands)))
+        shuffler.shuffle(order)
+        shuffled = wall_medians([commands[i] for i in order], runs, work_dir)
+        for position, i in enumerate(order):
+            times[i].append(shuffled[position])
+    return times
+
+
+def median_ratio(times, reference):
+    """The median over the rounds of each round's ratio of `times` to
+    `reference`."""
+    return statistics.median(ours / theirs
+                             for ours, theirs in zip(times, reference))
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
@@ -196,22 +219,8 @@ def main():
         # Every command in the environment of the others: callgrind's count
         # includes start-up work that grows with the environment.
         counts = [instructions(command, work_dir) for _, command in rows]
-        floor_ratios = [[] for _ in rows]
-        true_ratios = [[] for _ in rows]
-        medians = [[] for _ in rows]
-        shuffler = random.Random(1)
-        for _ in range(args.rounds):
-            order = list(range(len(rows)))
-            shuffler.shuffle(order)
-            shuffled = wall_medians([rows[i][1] for i in order], args.runs,
-                                    work_dir)
-            times = [0.0] * len(rows)
-            for position, i in enumerate(order):
-                times[i] = shuffled[position]
-            for i, seconds in enumerate(times):
-                medians[i].append(seconds)
-                floor_ratios[i].append(seconds / times[floor_index])
-                true_ratios[i].append(seconds / times[true_index])
+        medians = timed_rounds([command for _, command in rows],
+                               args.rounds, args.runs, work_dir)
         python_ratios = []
         python_medians = []
         for _ in range(max(args.rounds // 5, 1)):
@@ -227,17 +236,16 @@ def main():
         print("| %s | %s | %s | %.0f us | %.2fx | %.2fx |" % (
             name, format(counts[i], ","), format(sizes[i], ","),
             statistics.median(medians[i]) * 1e6,
-            statistics.median(floor_ratios[i]),
-            statistics.median(true_ratios[i])))
+            median_ratio(medians[i], medians[floor_index]),
+            median_ratio(medians[i], medians[true_index])))
     print("| %s | | | %.0f us | | %.2fx |" % (
         python[0], statistics.median(python_medians) * 1e6,
         statistics.median(python_ratios)))
     print()
     for i in range(len(rows) - len(args.compare), len(rows)):
         print("Wall time of elapsed (musl), success, against %s: %.3fx "
-              "(median of the rounds' ratios)" % (rows[i][0], statistics.median(
-                  [ours / theirs for ours, theirs in
-                   zip(medians[0], medians[i])])))
+              "(median of the rounds' ratios)" % (
+                  rows[i][0], median_ratio(medians[0], medians[i])))
     print("Sizes in bytes, stripped (/bin/true as installed). "
           "%d rounds of %d runs each; python3: %d rounds of %d runs." % (
               args.rounds, args.runs, max(args.rounds // 5, 1),
