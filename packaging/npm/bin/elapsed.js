@@ -37,9 +37,10 @@ function warnsOfInternals() {
 
 // Runs `program` with this process's standard streams and environment;
 // returns its exit status, or null when it could not be started. Node's
-// own spawn, which child_process wraps, starts in a twentieth of the time
-// that loading child_process takes; where that is missing or would warn,
-// child_process does the same.
+// own spawn, which child_process wraps, spares the loading of
+// child_process, which cost a sixth of Node's start-up where we measured
+// it; where that spawn is missing or would warn, child_process does the
+// same.
 function runNative(program) {
   let result = null;
   if (!warnsOfInternals()) {
