@@ -149,9 +149,9 @@ function(readTargets)
 endfunction()
 
 # readTarget(PRESET PREFIX): sets <PREFIX>_cpu, _system, _machine, _debian (a
-# list), _rpm, _runner (a list of words), _also and _node (a list) from the
-# row of PRESET, each empty for "none"; <PREFIX>_found is false when the table has no such
-# row.
+# list), _rpm, _runner (a list of words), _also and _node (a list) from the row
+# of PRESET, each empty for "none"; <PREFIX>_found is false when the table has
+# no such row.
 function(readTarget preset prefix)
   readTargets()
   set(${prefix}_found FALSE PARENT_SCOPE)
