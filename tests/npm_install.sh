@@ -4,12 +4,13 @@
 # table through the installed elapsed: on the native path, and on the WASM
 # path that a Mac takes, forced with ELAPSED_WASM=1. Node decodes its
 # command line as UTF-8, so the cases with an argument that is not UTF-8 are
-# left out of the table, and shown here as the README documents them:
+# left out of the table, and shown here as the README documents them. Then
+# it ends the program by signals, in a copy of the package:
 #
 #   tests/npm_install.sh DIST
 set -euo pipefail
 if (($# != 1)); then
-  sed -n '9s/^# *//p' "$0" >&2
+  sed -n '10s/^# *//p' "$0" >&2
   exit 2
 fi
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -48,3 +49,23 @@ if [[ $said != "Duration: 00:00:00.002" ]]; then
   exit 1
 fi
 echo "$installed writes nothing on standard error with NODE_PENDING_DEPRECATION=1"
+
+# A program ended by a signal ends the launcher as a shell sees it, and is
+# not run again through the WASM, though Node ignores SIGPIPE and would open
+# its inspector on SIGUSR1. A copy of the installed package, whose program
+# for this system kills itself, shows it.
+copy=$prefix/killed
+cp -R "$prefix/lib/node_modules/elapsed" "$copy"
+ours=$(cd "$copy" && node -p \
+  'require("./lib/programs.json")[process.platform + "-" + process.arch]')
+for signal in TERM:143 PIPE:141 USR1:138; do
+  printf '#!/bin/sh\nkill -%s $$\n' "${signal%:*}" >"$copy/$ours"
+  status=0
+  said=$("$copy/bin/elapsed.js" 12:00:00.000 13:00:00.000 2>&1) || status=$?
+  if [[ $status != "${signal#*:}" || -n $said ]]; then
+    echo "the launcher, its program ended by SIG${signal%:*}, exited" \
+      "$status and said [$said]" >&2
+    exit 1
+  fi
+done
+echo "the launcher ends as its program does when a signal ends it"

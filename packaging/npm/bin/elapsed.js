@@ -11,6 +11,8 @@
 // Paths are joined by hand, with "/", which Windows takes too: the path
 // module would cost start-up time.
 const home = `${__dirname}/..`;
+// A shell's exit status for a command ended by signal N is this plus N.
+const SIGNALLED = 128;
 const args = process.argv.slice(2);
 
 function nativeProgram() {
@@ -61,11 +63,17 @@ function runNative(program) {
         {stdio: 'inherit'});
     if (result.error) return null;
   }
-  if (result.signal) {
-    // Ended by a signal: end the same way, as a shell would see it.
-    process.kill(process.pid, result.signal);
-  }
+  if (result.signal) return endLikeSignal(result.signal);
   return result.status;
+}
+
+// The program was ended by `signal`: ends this process the same way, as a
+// shell would see it. Where Node does not die of it (it ignores SIGPIPE, and
+// answers SIGUSR1 by opening its inspector, which writes standard error, so
+// that one is not sent), returns the status a shell gives such an end.
+function endLikeSignal(signal) {
+  if (signal !== 'SIGUSR1') process.kill(process.pid, signal);
+  return SIGNALLED + require('os').constants.signals[signal];
 }
 
 function runWasm() {
