@@ -9,8 +9,10 @@ hyperfine, in an order shuffled anew):
 - `node -e ''`, Node starting and ending: the floor of any launcher in Node;
 - Node running an empty file, the floor of a launcher that is a file;
 - the installed elapsed on the native path, which runs the x86-64 program;
-- the installed elapsed on the WASM path, forced with ELAPSED_WASM=1, as a
-  Mac takes it (through `env`, which adds one exec);
+- the installed elapsed on the WASM path, as a Mac takes it: from a second
+  install whose lib/programs.json is made to name no program, so that the
+  launcher finds none for this system (ELAPSED_WASM=1 would cost one more
+  exec, `env`'s, to set);
 - the x86-64 program of the package, run directly.
 
 It prints each one's median wall time, and its time against the floor's
@@ -34,6 +36,14 @@ import tempfile
 from startup import SUCCESS_ARGS, median_ratio, timed_rounds
 
 
+def install(package, prefix):
+    """Installs the npm package file into prefix as a user would."""
+    subprocess.run(["npm", "install", "--global", "--prefix", prefix,
+                    "--offline", "--no-audit", "--no-fund",
+                    os.path.abspath(package)], check=True,
+                   stdout=subprocess.DEVNULL)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("package")
@@ -48,11 +58,13 @@ def main():
 
     with tempfile.TemporaryDirectory() as work_dir:
         prefix = os.path.join(work_dir, "prefix")
-        subprocess.run(["npm", "install", "--global", "--prefix", prefix,
-                        "--offline", "--no-audit", "--no-fund",
-                        os.path.abspath(args.package)], check=True,
-                       stdout=subprocess.DEVNULL)
+        install(args.package, prefix)
         launcher = os.path.join(prefix, "bin", "elapsed")
+        wasm_prefix = os.path.join(work_dir, "wasm")
+        install(args.package, wasm_prefix)
+        with open(os.path.join(wasm_prefix, "lib", "node_modules", "elapsed",
+                               "lib", "programs.json"), "w") as programs:
+            programs.write("{}\n")
         program = os.path.join(prefix, "lib", "node_modules", "elapsed",
                                "programs", "linux-x64", "elapsed")
         empty = os.path.join(work_dir, "empty.js")
@@ -62,8 +74,8 @@ def main():
             ("node -e '' (the floor)", [shutil.which("node"), "-e", "''"]),
             ("node running an empty file", [shutil.which("node"), empty]),
             ("launcher, native path", [launcher, *SUCCESS_ARGS]),
-            ("launcher, WASM path", ["env", "ELAPSED_WASM=1", launcher,
-                                     *SUCCESS_ARGS]),
+            ("launcher, WASM path", [os.path.join(wasm_prefix, "bin",
+                                                  "elapsed"), *SUCCESS_ARGS]),
             ("x86-64 program, directly", [program, *SUCCESS_ARGS]),
         ]
         medians = timed_rounds([command for _, command in rows],

@@ -87,4 +87,6 @@ let status = program ? runNative(program) : null;
 // A program that could not be started at all, as on a system that cannot
 // run it, leaves the WASM.
 if (status === null) status = runWasm();
-process.exitCode = status;
+// Every byte is out already, written synchronously, so Node can end at once
+// rather than take down its heap first: a few hundredths of its start-up.
+process.exit(status);
