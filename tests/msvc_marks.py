@@ -13,11 +13,11 @@ Debian's python3, which python3-pefile is for.
 """
 
 import importlib.machinery
-import importlib.util
 import json
 import os
 import struct
 import sys
+import types
 
 import pefile
 
@@ -29,9 +29,10 @@ def load_check_hardening():
     """scripts/check-hardening, whose reading of a build this shares."""
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
                         "scripts", "check-hardening")
+    # Loading writes no bytecode beside it, into the source tree.
+    sys.dont_write_bytecode = True
     loader = importlib.machinery.SourceFileLoader("check_hardening", path)
-    spec = importlib.util.spec_from_loader("check_hardening", loader)
-    module = importlib.util.module_from_spec(spec)
+    module = types.ModuleType(loader.name)
     loader.exec_module(module)
     return module
 
