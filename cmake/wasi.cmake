@@ -23,11 +23,11 @@ if(NOT EXISTS /usr/lib/wasm32-wasi/libc.a)
   message(FATAL_ERROR "No wasi-libc in /usr/lib/wasm32-wasi: Debian's "
                       "wasi-libc installs it.")
 endif()
+include(${CMAKE_CURRENT_LIST_DIR}/llvm-tools.cmake)
 foreach(tool ar ranlib strip objdump)
   string(TOUPPER "CMAKE_${tool}" variable)
-  file(GLOB llvm_dirs /usr/lib/llvm-*/bin)
-  list(SORT llvm_dirs COMPARE NATURAL ORDER DESCENDING)
-  find_program(${variable} NAMES llvm-${tool} PATHS ${llvm_dirs} REQUIRED)
+  find_program(${variable} NAMES llvm-${tool} PATHS ${ELAPSED_LLVM_DIRS}
+               REQUIRED)
 endforeach()
 
 # The C runtime linked into the program; its packages carry its notices.

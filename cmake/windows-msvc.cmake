@@ -9,14 +9,13 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 
-# LLVM's tools by their version-free names (Debian's clang, lld and llvm
-# packages), or else in the folder of the newest LLVM installed.
-file(GLOB llvm_dirs /usr/lib/llvm-*/bin)
-list(SORT llvm_dirs COMPARE NATURAL ORDER DESCENDING)
+# LLVM's tools by their version-free names, or else in the folder of the
+# newest LLVM installed.
+include(${CMAKE_CURRENT_LIST_DIR}/llvm-tools.cmake)
 foreach(tool clang-cl lld-link llvm-lib llvm-rc llvm-mt llvm-objdump)
   string(TOUPPER "ELAPSED_${tool}" variable)
   string(REPLACE "-" "_" variable "${variable}")
-  find_program(${variable} ${tool} PATHS ${llvm_dirs} REQUIRED)
+  find_program(${variable} ${tool} PATHS ${ELAPSED_LLVM_DIRS} REQUIRED)
 endforeach()
 set(CMAKE_C_COMPILER ${ELAPSED_CLANG_CL})
 set(CMAKE_CXX_COMPILER ${ELAPSED_CLANG_CL})
