@@ -33,6 +33,7 @@ def load_check_hardening():
     sys.dont_write_bytecode = True
     loader = importlib.machinery.SourceFileLoader("check_hardening", path)
     module = types.ModuleType(loader.name)
+    module.__file__ = path
     loader.exec_module(module)
     return module
 

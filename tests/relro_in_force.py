@@ -26,10 +26,16 @@ that -d page logs.
 
 import os
 import re
-import struct
 import subprocess
 import sys
 import tempfile
+
+# scripts/elf.py reads the program's headers for scripts/check-hardening
+# too; a test leaves no bytecode of it in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "scripts"))
+import elf  # noqa: E402
 
 # What each run passes the program, and the status it must exit with.
 RUNS = [
@@ -40,8 +46,6 @@ RUNS = [
     ("count error", [], 1),
 ]
 PAGE = 4096
-PT_LOAD = 1
-PT_GNU_RELRO = 0x6474E552
 # The calls that can change what the span's pages are or allow.
 MAPPING = ("mprotect", "pkey_mprotect", "mmap", "mmap2", "mremap", "munmap")
 WRITES = ("write", "writev")
@@ -55,34 +59,18 @@ START_UP = ("execve", "brk", "arch_prctl", "set_thread_area", "set_tls",
 
 def read_headers(path):
     """(entry, [(type, offset, vaddr, memsz)...]) of an ELF program."""
-    with open(path, "rb") as elf:
-        data = elf.read()
+    with open(path, "rb") as program:
+        data = program.read()
     if data[:4] != b"\x7fELF":
         sys.exit("%s: not an ELF program" % path)
-    wide = data[4] == 2
-    order = "<" if data[5] == 1 else ">"
-    if wide:
-        entry, phoff = struct.unpack_from(order + "QQ", data, 0x18)
-        phentsize, phnum = struct.unpack_from(order + "HH", data, 0x36)
-    else:
-        entry, phoff = struct.unpack_from(order + "II", data, 0x18)
-        phentsize, phnum = struct.unpack_from(order + "HH", data, 0x2A)
-    headers = []
-    for i in range(phnum):
-        at = phoff + i * phentsize
-        if wide:
-            kind, _, offset, vaddr, _, _, memsz = struct.unpack_from(
-                order + "IIQQQQQ", data, at)
-        else:
-            kind, offset, vaddr, _, _, memsz = struct.unpack_from(
-                order + "IIIIII", data, at)
-        headers.append((kind, offset, vaddr, memsz))
-    return entry, headers
+    header = elf.Elf(data)
+    return header.entry, [(kind, offset, vaddr, memsz) for
+                          kind, _, offset, vaddr, _, memsz in header.segments]
 
 
 def vaddr_of_offset(headers, offset):
     for kind, start, vaddr, memsz in headers:
-        if kind == PT_LOAD and start <= offset < start + memsz:
+        if kind == elf.PT_LOAD and start <= offset < start + memsz:
             return vaddr + offset - start
     sys.exit("file offset %#x lies in no loaded segment" % offset)
 
@@ -229,7 +217,7 @@ def main():
     program, runner = sys.argv[1], sys.argv[2:]
     entry, headers = read_headers(program)
     relro = [(vaddr, memsz) for kind, _, vaddr, memsz in headers
-             if kind == PT_GNU_RELRO]
+             if kind == elf.PT_GNU_RELRO]
     if len(relro) != 1:
         sys.exit("%s: %d PT_GNU_RELRO headers, not one" % (program, len(relro)))
     span = (relro[0][0] // PAGE * PAGE,
