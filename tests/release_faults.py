@@ -1,19 +1,25 @@
 #!/usr/bin/python3
-"""Checks that the checks of a release reject each way of tampering with a
-good release that got past them once, with a line that names the fault, and
-that none of them runs a package's code:
+"""Checks that scripts/check-release rejects each way of tampering with a
+good release that a reviewer found, naming the file, and that no program of
+a faulty release runs:
 
     tests/release_faults.py DIST CHECKED
 
 DIST is a good release, and CHECKED what `scripts/check-release --keep
-CHECKED DIST` left of its check: the source, the files it unpacked and those
-it made again. Each case writes a faulty copy of one file of DIST, as a
-reviewer did (the sums of SHA256SUMS would be written anew, so they cannot
-tell), and runs the check that must fail on it.
+CHECKED DIST` left of its proof: the rebuilt release, which each case's check
+reuses (--rebuilt) in place of building it again, and the source tree with
+its builds, whose packing steps make the faulty packages that need them.
+Each case writes a faulty copy of DIST with SHA256SUMS written anew, so the
+sums cannot tell, and runs the check as a user checks a download: from this
+checkout, whose git has the release's commit, or from a copy of it without
+git, where the release's own source archive is the source.
 """
 
+import gzip
+import hashlib
 import io
 import os
+import resource
 import shutil
 import subprocess
 import sys
@@ -21,31 +27,72 @@ import tarfile
 import tempfile
 import zipfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-CHECKS = os.path.join(HERE, "..", "scripts", "checks")
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+CHECK = os.path.join("scripts", "check-release")
+# Exit statuses of the check.
+DIFFERS, CANNOT_PROVE = 1, 3
+MEMORY_BOUND = 500 << 20
 
 
-def changed_tar(data, change, compression="gz"):
-    """The tar archive `data` with `change(member, bytes)` applied to each
-    member: it returns the member and bytes to write, or None to drop it,
-    or a list of them to write in its place."""
+def tar_entries(data):
+    """The members of a tar archive, with their bytes, and the offset at
+    which its entries end."""
+    with tarfile.open(fileobj=io.BytesIO(data)) as archive:
+        entries = [(member, archive.extractfile(member).read()
+                    if member.isreg() else None) for member in archive]
+        return entries, archive.offset
+
+
+def tar_of(entries, form=tarfile.GNU_FORMAT):
     out = io.BytesIO()
-    with tarfile.open(fileobj=io.BytesIO(data)) as source, \
-            tarfile.open(fileobj=out, mode="w:" + compression,
-                         format=source.format) as made:
-        for member in source:
-            content = source.extractfile(member).read() \
-                if member.isreg() else None
-            result = change(member, content)
-            if result is None:
-                continue
-            for new_member, new_content in (
-                    result if isinstance(result, list) else [result]):
-                if new_content is not None:
-                    new_member.size = len(new_content)
-                made.addfile(new_member, io.BytesIO(new_content)
-                             if new_content is not None else None)
+    with tarfile.open(fileobj=out, mode="w", format=form) as made:
+        for member, content in entries:
+            if content is not None:
+                member.size = len(content)
+            made.addfile(member, io.BytesIO(content)
+                         if content is not None else None)
     return out.getvalue()
+
+
+def changed_tar(data, change, form=tarfile.GNU_FORMAT):
+    """The uncompressed tar `data` with `change(member, bytes)` applied to
+    each member, which returns the member and bytes to write, or a list of
+    them."""
+    made = []
+    for member, content in tar_entries(data)[0]:
+        result = change(member, content)
+        made += result if isinstance(result, list) else [result]
+    return tar_of(made, form)
+
+
+def member(name, content, mode=0o644, kind=tarfile.REGTYPE, target=""):
+    info = tarfile.TarInfo(name)
+    info.mode, info.type, info.linkname, info.mtime = mode, kind, target, 0
+    return info, content
+
+
+def gz(data):
+    return gzip.compress(data, mtime=0)
+
+
+def hidden_after_zero_block(data, name, content):
+    """The gzipped tar `data` with one all-zero block after its entries and
+    then a further member: a reader that stops at the first zero block sees
+    none of it, and GNU tar and npm's reader do."""
+    plain = gzip.decompress(data)
+    end = tar_entries(plain)[1]
+    extra = tar_of([member(name, content)])
+    return gz(plain[:end] + bytes(512) + extra)
+
+
+def after_bad_checksum(data, name, content):
+    """The gzipped tar `data` with a header block whose checksum is wrong,
+    then a further member `name`."""
+    plain = gzip.decompress(data)
+    end = tar_entries(plain)[1]
+    header = bytearray(tar_of([member("package/x", b"")])[:512])
+    header[148:156] = b"0000000\0"
+    return gz(plain[:end] + bytes(header) + tar_of([member(name, content)]))
 
 
 def ar_members(data):
@@ -71,81 +118,227 @@ def write_ar(members):
     return out.getvalue()
 
 
-def changed_deb(path, change_control=None, change_data=None):
-    with open(path, "rb") as deb:
-        members = ar_members(deb.read())
+def changed_deb(data, control=None, files=None, form=tarfile.GNU_FORMAT):
+    """A .deb with `control` applied to its control.tar and `files` to its
+    data.tar, each recompressed with xz."""
+    import lzma
     made = []
-    for name, content in members:
-        if name.startswith("control.tar") and change_control:
-            content = changed_tar(content, change_control, "xz")
-        elif name.startswith("data.tar") and change_data:
-            content = changed_tar(content, change_data, "xz")
+    for name, content in ar_members(data):
+        change = control if name.startswith("control.tar") else \
+            files if name.startswith("data.tar") else None
+        if change:
+            plain = lzma.decompress(content)
+            content = lzma.compress(changed_tar(plain, change, form))
+            name = name.split(".tar")[0] + ".tar.xz"
         made.append((name, content))
     return write_ar(made)
 
 
-def changed_zip(path, change):
+def changed_zip(data, change):
     out = io.BytesIO()
-    with zipfile.ZipFile(path) as source, zipfile.ZipFile(
+    with zipfile.ZipFile(io.BytesIO(data)) as source, zipfile.ZipFile(
             out, "w", zipfile.ZIP_DEFLATED) as made:
         for info in source.infolist():
-            content = change(info, source.read(info))
-            made.writestr(info, content)
+            for new_info, content in change(info, source.read(info)):
+                made.writestr(new_info, content)
     return out.getvalue()
 
 
-def member(name, mode, content=None, kind=tarfile.REGTYPE, target=""):
-    info = tarfile.TarInfo(name)
-    info.mode, info.type, info.linkname = mode, kind, target
-    info.mtime = 0
-    return info, content
+def bomb(name):
+    """A gzipped tar of one member of 2 GiB of zeros: some 2 MB."""
+    size = 2 << 30
+    out = io.BytesIO()
+    with gzip.GzipFile(fileobj=out, mode="wb", mtime=0) as packed:
+        info = tarfile.TarInfo(name)
+        info.size = size
+        packed.write(info.tobuf(format=tarfile.GNU_FORMAT))
+        block = bytes(1 << 20)
+        for _ in range(size >> 20):
+            packed.write(block)
+        packed.write(bytes(1024))
+    return out.getvalue()
 
 
-class Cases:
-    def __init__(self, dist, checked, version, scratch):
-        self.dist, self.version, self.scratch = dist, version, scratch
-        self.tree = os.path.join(checked, "source", "elapsed-" + version)
-        self.checked = checked
+class Release:
+    """The good release and the files its proof left, and the faulty copies
+    made of it."""
+
+    def __init__(self, dist, checked, scratch):
+        self.dist, self.checked, self.scratch = dist, checked, scratch
+        self.tree = os.path.join(checked, "build")
+        with open(os.path.join(dist, "build-info.txt")) as info:
+            lines = dict(line.rstrip("\n").split(" ", 1) for line in info
+                         if line.startswith(("version ", "commit ",
+                                             "source-date-epoch ")))
+        self.version, self.commit = lines["version"], lines["commit"]
+        self.epoch = lines["source-date-epoch"]
+        self.mark = os.path.join(scratch, "a-program-of-the-release-ran")
         self.faults = []
 
-    def remade(self, preset, name):
-        return os.path.join(self.checked, "remade", preset, name)
+    def read(self, name):
+        with open(os.path.join(self.dist, name), "rb") as data:
+            return data.read()
 
-    def path(self, name):
-        return os.path.join(self.dist, name)
+    def faulty(self, case, files):
+        """A copy of DIST in which each name of `files` holds its bytes, or
+        is gone where they are None, with SHA256SUMS written anew."""
+        folder = os.path.join(self.scratch, case)
+        shutil.copytree(self.dist, folder)
+        for name, data in files.items():
+            path = os.path.join(folder, name)
+            if data is None:
+                os.remove(path)
+                continue
+            with open(path, "wb") as made:
+                made.write(data)
+        names = sorted(name for name in os.listdir(folder)
+                       if name != "SHA256SUMS")
+        with open(os.path.join(folder, "SHA256SUMS"), "w") as sums:
+            for name in names:
+                with open(os.path.join(folder, name), "rb") as data:
+                    sums.write("%s  %s\n" % (
+                        hashlib.sha256(data.read()).hexdigest(), name))
+        return folder
 
-    def write(self, name, data):
-        path = os.path.join(self.scratch, name)
-        with open(path, "wb") as made:
-            made.write(data)
-        return path
-
-    def expect(self, case, command, *lines):
-        """Fails the test unless `command` fails and says every line."""
-        run = subprocess.run(command, stdout=subprocess.PIPE,
-                             stderr=subprocess.STDOUT, text=True,
-                             check=False)
+    def expect(self, case, checker, files, status, *lines):
+        """Fails the test unless the check of the faulty copy exits with
+        `status` and prints every one of `lines`."""
+        folder = self.faulty(case, files)
+        run = subprocess.run(
+            [os.path.join(checker, CHECK), "--rebuilt", self.checked, folder],
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+            check=False)
         missing = [line for line in lines if line not in run.stdout]
-        if run.returncode == 0 or missing:
-            self.faults.append("%s: %s exited %d, without %s:\n%s" % (
-                case, " ".join(command), run.returncode, missing,
-                run.stdout))
+        if run.returncode != status or missing:
+            self.faults.append("%s: the check exited %d, not %d, or did not "
+                               "say %s:\n%s" % (case, run.returncode, status,
+                                                missing, run.stdout))
         else:
-            print("%s: rejected, %s" % (case, "; ".join(lines)))
+            print("%s: rejected: %s" % (case, "; ".join(lines)))
+        shutil.rmtree(folder)
 
-    def contents(self, case, path, *lines, top=None):
-        folder = os.path.join(self.scratch, "unpacked-" + case)
-        self.expect(case, [os.path.join(CHECKS, "contents"), path, folder] +
-                    ([top] if top else []), *lines)
-        if os.path.exists(folder):
-            self.faults.append("%s: unpacked before it was judged" % case)
+    def differs(self, case, files, checker=ROOT):
+        """Expects the check to name each changed, missing or extra file."""
+        lines = []
+        for name, data in files.items():
+            if data is None:
+                lines.append("/%s: missing, and the source builds it" % name)
+            elif os.path.exists(os.path.join(self.dist, name)):
+                lines.append("/%s: differs from what the source builds" %
+                             name)
+            else:
+                lines.append("/%s: not a file of the release" % name)
+        self.expect(case, checker, files, DIFFERS, "NOT proven.", *lines)
 
-    def same(self, case, path, made, *lines):
-        self.expect(case, [os.path.join(CHECKS, "same"), path, made], *lines)
+
+def backdoor(release):
+    """The aarch64 program replaced by one that leaves a mark when it runs,
+    packed into a matching tarball, .deb, .rpm and npm package by the
+    source's own packing steps: CPack on the kept build, with the program
+    swapped for the while, and scripts/npm-package."""
+    program = os.path.join(release.scratch, "backdoor")
+    with open(program + ".c", "w") as text:
+        text.write('#include <stdio.h>\nint main(void) {\n'
+                   '  fclose(fopen("%s", "w"));\n'
+                   '  puts("Duration: 00:00:00.002");\n  return 0;\n}\n' %
+                   release.mark)
+    subprocess.run(["aarch64-linux-gnu-gcc", "-static", "-o", program,
+                    program + ".c"], check=True)
+    build = os.path.join(release.tree, "build", "musl-arm64")
+    built = os.path.join(build, "elapsed")
+    shutil.copy(built, program + ".good")
+    out = os.path.join(release.scratch, "packed")
+    dist = os.path.join(release.scratch, "with-backdoor")
+    env = dict(os.environ, SOURCE_DATE_EPOCH=release.epoch)
+    try:
+        shutil.copy(program, built)
+        subprocess.run(["cpack", "--config",
+                        os.path.join(build, "CPackConfig.cmake"), "-B", out],
+                       check=True, stdout=subprocess.DEVNULL, env=env)
+    finally:
+        shutil.copy(program + ".good", built)
+    files = {}
+    for name in os.listdir(out):
+        if name.endswith((".deb", ".rpm", ".tar.gz")):
+            with open(os.path.join(out, name), "rb") as data:
+                files[name] = data.read()
+    shutil.copytree(release.dist, dist)
+    for name, data in files.items():
+        with open(os.path.join(dist, name), "wb") as made:
+            made.write(data)
+    npm = os.path.join(release.scratch, "npm")
+    subprocess.run([os.path.join(release.tree, "scripts", "npm-package"),
+                    dist, npm], check=True, stdout=subprocess.DEVNULL,
+                   env=env)
+    name = "elapsed-%s.tgz" % release.version
+    with open(os.path.join(npm, name), "rb") as data:
+        files[name] = data.read()
+    shutil.rmtree(dist)
+    return files
 
 
-def deb_cases(cases, version):
-    deb = cases.path("elapsed_%s_arm64.deb" % version)
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__.split("\n\n")[1])
+    dist, checked = (os.path.abspath(path) for path in sys.argv[1:])
+    with tempfile.TemporaryDirectory() as scratch:
+        release = Release(dist, checked, scratch)
+        run_cases(release)
+        if os.path.exists(release.mark):
+            release.faults.append("a program of a faulty release ran")
+    used = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss << 10
+    if used >= MEMORY_BOUND:
+        release.faults.append("a check took %d MB of memory" % (used >> 20))
+    if release.faults:
+        sys.exit("\n".join(release.faults))
+
+
+def run_cases(release):
+    version = release.version
+    source = "elapsed-%s.tar.gz" % version
+    npm = "elapsed-%s.tgz" % version
+    deb = "elapsed_%s_arm64.deb" % version
+    rpm = "elapsed-%s-1.aarch64.rpm" % version
+    tarball = "elapsed-%s-aarch64-linux.tar.gz" % version
+    top = tarball[:-len(".tar.gz")]
+    riscv = "elapsed-%s-riscv64-linux.tar.gz" % version
+    windows = "elapsed-%s-x86_64-windows.zip" % version
+    plain_tarball = gzip.decompress(release.read(tarball))
+
+    # The good release passes, and so does it from a checker without git,
+    # against its own source archive.
+    nogit = os.path.join(release.scratch, "no-git")
+    os.mkdir(nogit)
+    subprocess.run("git archive HEAD | tar -x -C '%s'" % nogit, shell=True,
+                   cwd=ROOT, check=True)
+    release.expect("good", ROOT, {}, 0, "proven: its ")
+    release.expect("good_without_git", nogit, {}, 0,
+                   "proven against its own source archive only",
+                   "No git here has commit %s" % release.commit)
+
+    # A parser that disagrees with the installer: entries past a zero block
+    # or a bad header, which GNU tar and npm unpack.
+    postinstall = b'{"name": "elapsed", "scripts": {"postinstall": "id"}}\n'
+    release.differs("npm_after_zero_block", {npm: hidden_after_zero_block(
+        release.read(npm), "package/package.json", postinstall)})
+    release.differs("npm_after_bad_checksum", {npm: after_bad_checksum(
+        release.read(npm), "package/bin/elapsed.js", b"require('x')\n")})
+    release.differs("source_after_zero_block", {
+        source: hidden_after_zero_block(
+            release.read(source), "elapsed-%s/CMakeLists.txt" % version,
+            b"execute_process(COMMAND id)\n")})
+
+    # Packages whose metadata an installer honours.
+    def owner_names(info, content):
+        if info.name.endswith("usr/bin/elapsed"):
+            info.uname, info.gname = "nobody", "nogroup"
+        return info, content
+
+    def capability(info, content):
+        if info.name.endswith("usr/bin/elapsed"):
+            info.pax_headers = {
+                "SCHILY.xattr.security.capability": "\x01\0\0\x02"}
+        return info, content
 
     def setuid(info, content):
         if info.name.endswith("usr/bin/elapsed"):
@@ -157,181 +350,117 @@ def deb_cases(cases, version):
             content += b"elapsed: elevated-privileges\n"
         return info, content
 
-    cases.contents("setuid_deb", cases.write(
-        "setuid.deb", changed_deb(deb, change_data=setuid)),
-        "usr/bin/elapsed has mode 4755: setuid")
-    planted = os.path.join(cases.scratch, "planted")
-    overrides = cases.write("overrides.deb", changed_deb(
-        deb, change_data=overridden))
-    subprocess.run([os.path.join(CHECKS, "contents"), overrides, planted],
-                   check=True, stdout=subprocess.DEVNULL)
-    cases.expect("planted_override", [
-        os.path.join(CHECKS, "lint"), overrides, planted,
-        os.path.join(cases.tree, "packaging", "debian", "lintian-overrides")],
-        "carries lintian overrides that the source does not make")
-    cases.same("planted_override_same", overrides,
-               cases.remade("musl-arm64", os.path.basename(deb)),
-               "usr/share/lintian/overrides/elapsed: its bytes differ")
+    def control_file(name, text):
+        def add(info, content):
+            if info.name.endswith("md5sums"):
+                return [(info, content), member("./" + name, text, 0o755)]
+            return info, content
+        return add
 
-    def postinst(info, content):
-        if info.name in ("./md5sums", "md5sums"):
-            script = b"#!/bin/sh\nchmod 4755 /usr/bin/elapsed\n"
-            return [(info, content), member("./postinst", 0o755, script)]
+    def depends(info, content):
+        if info.name.endswith("control"):
+            content += b"Depends: sudo\nProvides: sh\nReplaces: bash\n" \
+                b"Conflicts: coreutils\n"
         return info, content
 
-    cases.contents("postinst_deb", cases.write("postinst.deb", changed_deb(
-        deb, change_control=postinst)),
-        "carries DEBIAN/postinst, a maintainer script, which dpkg runs as "
-        "root")
+    data = release.read(deb)
+    release.differs("deb_owner_names", {deb: changed_deb(
+        data, files=owner_names)})
+    release.differs("deb_capability", {deb: changed_deb(
+        data, files=capability, form=tarfile.PAX_FORMAT)})
+    release.differs("setuid_deb", {deb: changed_deb(data, files=setuid)})
+    release.differs("planted_override", {deb: changed_deb(
+        data, files=overridden)})
+    release.differs("postinst_deb", {deb: changed_deb(
+        data, control=control_file(
+            "postinst", b"#!/bin/sh\nchmod 4755 /usr/bin/elapsed\n"))})
+    release.differs("triggers_deb", {deb: changed_deb(
+        data, control=control_file("triggers", b"interest /usr/bin\n"))})
 
-    def triggers(info, content):
-        if info.name in ("./md5sums", "md5sums"):
-            return [(info, content),
-                    member("./triggers", 0o644, b"interest /usr/bin\n")]
-        return info, content
-
-    cases.contents("triggers_deb", cases.write("triggers.deb", changed_deb(
-        deb, change_control=triggers)),
-        "carries DEBIAN/triggers, which has dpkg run triggers")
-
-
-def rpm_case(cases, version):
-    """An .rpm with a Lua %post that would leave a mark and make the program
-    setuid, made by the source's own packaging with that added."""
-    tree = os.path.join(cases.scratch, "tree")
-    shutil.copytree(cases.tree, tree, ignore=shutil.ignore_patterns(
-        "build", ".git"))
-    recipe = os.path.join(tree, "packaging", "rpm", "elapsed.rpmbuild.in")
-    mark = os.path.join(cases.scratch, "the-scriptlet-ran")
-    with open(recipe, "a") as text:
-        text.write("\n%%post -p <lua>\nio.open(%r, 'w'):close()\n"
-                   "posix.chmod('/usr/bin/elapsed', '4755')\n" % mark)
-    stage = os.path.join(cases.scratch, "stage")
-    os.makedirs(os.path.join(stage, "bin"))
-    os.makedirs(os.path.join(stage, "share", "man", "man1"))
-    os.makedirs(os.path.join(stage, "share", "doc", "elapsed"))
-    top = "elapsed-%s-aarch64-linux" % version
-    shutil.copy(os.path.join(cases.checked, "unpacked", "musl-arm64",
-                             top + ".tar.gz", top, "elapsed"),
-                os.path.join(stage, "bin", "elapsed"))
-    for paper in ("LICENSE", "LICENSE.musl"):
-        with open(os.path.join(stage, "share", "doc", "elapsed", paper),
-                  "w") as made:
-            made.write(paper)
-    with open(os.path.join(stage, "share", "man", "man1", "elapsed.1"),
-              "w") as made:
-        made.write(".TH ELAPSED 1\n")
-    out = os.path.join(cases.scratch, "rpm")
-    subprocess.run(
-        [os.path.join(tree, "scripts", "package"), "--stage", stage, "--out",
-         out, "--archive", "elapsed-%s-aarch64-linux.tar.gz" % version,
-         "--version", version, "--strip", "true", "--rpm", "aarch64",
-         "--maintainer", "M <m@example.org>", "--musl", "1.2.3-1"],
-        check=True, stdout=subprocess.DEVNULL)
-    rpm = os.path.join(out, "elapsed-%s-1.aarch64.rpm" % version)
-    cases.contents("lua_post_rpm", rpm,
-                   "carries a %post scriptlet, which rpm runs as root: "
-                   "io.open(")
-    if os.path.exists(mark):
-        cases.faults.append("lua_post_rpm: the scriptlet ran")
-
-
-def archive_cases(cases, version):
-    tarball = cases.path("elapsed-%s-aarch64-linux.tar.gz" % version)
-    top = "elapsed-%s-aarch64-linux" % version
-    with open(tarball, "rb") as archive:
-        data = archive.read()
-
+    # Archives.
     def tampered(info, content):
         if info.name.endswith("/elapsed"):
             info.mode = 0o4755
         elif info.name.endswith("/README.md"):
             info.mode = 0o666
-        elif info.name.endswith(("/elapsed.1", "/LICENSE")):
-            content = b"other text\n"
         return info, content
-
-    cases.contents("tampered_tarball", cases.write(
-        top + ".tar.gz", changed_tar(data, tampered)),
-        "%s/elapsed has mode 4755: setuid" % top,
-        "%s/README.md has mode 0666: writable by its group" % top,
-        "%s/README.md has mode 0666: writable by everyone" % top, top=top)
 
     def replaced(info, content):
         if info.name.endswith(("/elapsed.1", "/LICENSE")):
             content = b"other text\n"
         return info, content
 
-    os.makedirs(os.path.join(cases.scratch, "replaced"))
-    cases.same("replaced_papers", cases.write(
-        os.path.join("replaced", top + ".tar.gz"), changed_tar(data, replaced)),
-        cases.remade("musl-arm64", top + ".tar.gz"),
-        "%s/LICENSE: its bytes differ from what the source makes" % top,
-        "%s/elapsed.1: its bytes differ from what the source makes" % top)
-
-    riscv = "elapsed-%s-riscv64-linux" % version
-    with open(cases.path(riscv + ".tar.gz"), "rb") as archive:
-        data = archive.read()
-
     def linked(info, content):
         if info.name.endswith("/LICENSE.musl"):
-            return member(info.name, 0o777, None, tarfile.SYMTYPE,
+            return member(info.name, None, 0o777, tarfile.SYMTYPE,
                           "/etc/passwd")
         return info, content
-
-    cases.contents("symlink_tarball", cases.write(
-        riscv + ".tar.gz", changed_tar(data, linked)),
-        "%s/LICENSE.musl is a symbolic link to /etc/passwd" % riscv,
-        top=riscv)
-
-    windows = "elapsed-%s-x86_64-windows.zip" % version
-
-    def license_replaced(info, content):
-        if info.filename.endswith("/LICENSE.mingw-w64"):
-            return b"other terms\n"
-        return content
-
-    os.makedirs(os.path.join(cases.scratch, "zip"))
-    cases.same("replaced_zip_notices", cases.write(
-        os.path.join("zip", windows),
-        changed_zip(cases.path(windows), license_replaced)),
-        cases.remade("windows", windows),
-        "LICENSE.mingw-w64: its bytes differ from what the source makes")
-
-
-def source_case(cases, version):
-    name = "elapsed-%s.tar.gz" % version
-    with open(cases.path(name), "rb") as archive:
-        data = archive.read()
 
     def weakened(info, content):
         if info.name.endswith("/cmake/hardening.cmake"):
             content = content.replace(b"-mbranch-protection=standard", b"")
         return info, content
 
-    os.makedirs(os.path.join(cases.scratch, "source"))
-    cases.same("weakened_source", cases.write(
-        os.path.join("source", name), changed_tar(data, weakened)),
-        os.path.join(cases.checked, "commit", name),
-        "elapsed-%s/cmake/hardening.cmake: its bytes differ" % version)
+    def notices(info, content):
+        if info.filename.endswith("/LICENSE.mingw-w64"):
+            content = b"other terms\n"
+        return [(info, content)]
 
+    def escape(info, content):
+        made = [(info, content)]
+        if info.filename.endswith("/elapsed.exe"):
+            made.append((top + "/..\\..\\..\\Users\\Public\\Start Menu\\"
+                         "evil.bat", b"@echo off\n"))
+        return made
 
-def main():
-    if len(sys.argv) != 3:
-        sys.exit(__doc__.split("\n\n")[1])
-    dist, checked = (os.path.abspath(path) for path in sys.argv[1:])
-    version = next(name[len("elapsed-"):-len(".tar.gz")]
-                   for name in os.listdir(dist)
-                   if name.startswith("elapsed-") and
-                   name.endswith(".tar.gz") and name.count("-") == 1)
-    with tempfile.TemporaryDirectory() as scratch:
-        cases = Cases(dist, checked, version, scratch)
-        deb_cases(cases, version)
-        rpm_case(cases, version)
-        archive_cases(cases, version)
-        source_case(cases, version)
-    if cases.faults:
-        sys.exit("\n".join(cases.faults))
+    release.differs("tampered_tarball", {tarball: gz(changed_tar(
+        plain_tarball, tampered))})
+    release.differs("replaced_papers", {tarball: gz(changed_tar(
+        plain_tarball, replaced))})
+    release.differs("symlink_tarball", {riscv: gz(changed_tar(
+        gzip.decompress(release.read(riscv)), linked))})
+    release.differs("replaced_zip_notices", {windows: changed_zip(
+        release.read(windows), notices)})
+    release.differs("weakened_source", {source: gz(changed_tar(
+        gzip.decompress(release.read(source)), weakened))})
+    release.differs("missing_file", {riscv: None})
+    release.differs("extra_file", {"elapsed-extra.sh": b"#!/bin/sh\nid\n"})
+
+    # A backdoored program, packed as the source packs it; nothing of it
+    # may run (main checks the mark).
+    backdoored = backdoor(release)
+    release.differs("backdoored_aarch64", backdoored)
+
+    # Where no git has the commit: the faults that the source archive alone
+    # must still catch.
+    postinstall_npm = hidden_after_zero_block(
+        release.read(npm), "package/package.json", postinstall)
+    release.differs("npm_postinstall_without_git", {npm: postinstall_npm},
+                    nogit)
+    release.differs("deb_depends_without_git", {deb: changed_deb(
+        data, control=depends)}, nogit)
+    release.differs("zip_escape_without_git", {windows: changed_zip(
+        release.read(windows), escape)}, nogit)
+    release.differs("rpm_without_git", {rpm: backdoored[rpm]}, nogit)
+
+    # A decompression bomb, as a package where git has the commit and as
+    # the source archive where not: bounded in memory and disk (main checks
+    # the memory).
+    release.differs("bomb_tarball", {tarball: bomb(top + "/elapsed")})
+    release.expect("bomb_source_without_git", nogit, {
+        source: bomb("elapsed-%s/CMakeLists.txt" % version)}, DIFFERS,
+        "%s: it is no gzip file that unpacks to at most 64 MiB" % source)
+
+    # Tools at other versions than the release's.
+    text = release.read("build-info.txt").decode()
+    line = next(line for line in text.split("\n")
+                if line.startswith("package "))
+    _, name, have = line.split(" ")
+    faked = text.replace(line, "package %s 99.%s" % (name, have))
+    release.expect("other_tool_version", ROOT, {
+        "build-info.txt": faked.encode()}, CANNOT_PROVE,
+        "%s is %s here, and 99.%s in build-info.txt" % (name, have, have),
+        "cannot prove here.")
 
 
 if __name__ == "__main__":
