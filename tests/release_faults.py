@@ -214,7 +214,8 @@ class Release:
                                "say %s:\n%s" % (case, run.returncode, status,
                                                 missing, run.stdout))
         else:
-            print("%s: rejected: %s" % (case, "; ".join(lines)))
+            print("%s: the check exited %d and said: %s" % (
+                case, run.returncode, "; ".join(lines)))
         shutil.rmtree(folder)
 
     def differs(self, case, files, checker=ROOT):
