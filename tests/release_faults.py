@@ -18,6 +18,7 @@ git, where the release's own source archive is the source.
 import gzip
 import hashlib
 import io
+import lzma
 import os
 import resource
 import shutil
@@ -121,7 +122,6 @@ def write_ar(members):
 def changed_deb(data, control=None, files=None, form=tarfile.GNU_FORMAT):
     """A .deb with `control` applied to its control.tar and `files` to its
     data.tar, each recompressed with xz."""
-    import lzma
     made = []
     for name, content in ar_members(data):
         change = control if name.startswith("control.tar") else \
