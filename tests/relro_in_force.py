@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Watches a static ELF program run and fails unless its RELRO is in force.
 
     tests/relro_in_force.py PROGRAM [RUNNER...]
@@ -30,12 +30,7 @@ import subprocess
 import sys
 import tempfile
 
-# scripts/elf.py reads the program's headers for scripts/check-hardening
-# too; a test leaves no bytecode of it in the source tree.
-sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "scripts"))
-import elf  # noqa: E402
+from elftools.elf.elffile import ELFFile  # python3-pyelftools
 
 # What each run passes the program, and the status it must exit with.
 RUNS = [
@@ -60,17 +55,17 @@ START_UP = ("execve", "brk", "arch_prctl", "set_thread_area", "set_tls",
 def read_headers(path):
     """(entry, [(type, offset, vaddr, memsz)...]) of an ELF program."""
     with open(path, "rb") as program:
-        data = program.read()
-    if data[:4] != b"\x7fELF":
-        sys.exit("%s: not an ELF program" % path)
-    header = elf.Elf(data)
-    return header.entry, [(kind, offset, vaddr, memsz) for
-                          kind, _, offset, vaddr, _, memsz in header.segments]
+        if program.read(4) != b"\x7fELF":
+            sys.exit("%s: not an ELF program" % path)
+        elf = ELFFile(program)
+        return elf["e_entry"], [
+            (segment["p_type"], segment["p_offset"], segment["p_vaddr"],
+             segment["p_memsz"]) for segment in elf.iter_segments()]
 
 
 def vaddr_of_offset(headers, offset):
     for kind, start, vaddr, memsz in headers:
-        if kind == elf.PT_LOAD and start <= offset < start + memsz:
+        if kind == "PT_LOAD" and start <= offset < start + memsz:
             return vaddr + offset - start
     sys.exit("file offset %#x lies in no loaded segment" % offset)
 
@@ -217,7 +212,7 @@ def main():
     program, runner = sys.argv[1], sys.argv[2:]
     entry, headers = read_headers(program)
     relro = [(vaddr, memsz) for kind, _, vaddr, memsz in headers
-             if kind == elf.PT_GNU_RELRO]
+             if kind == "PT_GNU_RELRO"]
     if len(relro) != 1:
         sys.exit("%s: %d PT_GNU_RELRO headers, not one" % (program, len(relro)))
     span = (relro[0][0] // PAGE * PAGE,
