@@ -1,7 +1,7 @@
 # Checks that scripts/check-hardening fails a program of our code built
-# without the mitigations, and names each that it lacks.
+# without a mitigation, and names each fault of FAULTS, a list.
 #   cmake -DCHECK=scripts/check-hardening -DPROGRAM=elapsed_unhardened
-#         -P unhardened.cmake
+#         "-DFAULTS=is not position-independent;..." -P unhardened.cmake
 cmake_policy(VERSION 3.25)
 
 execute_process(COMMAND ${CHECK} ${PROGRAM}
@@ -10,8 +10,7 @@ if(result EQUAL 0)
   message(FATAL_ERROR "check-hardening passed a program without "
                       "mitigations:\n${out}")
 endif()
-foreach(fault "is not position-independent" "has no RELRO segment"
-              "run does not check a stack canary")
+foreach(fault IN LISTS FAULTS)
   string(FIND "${faults}" "${fault}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "check-hardening did not see that ${PROGRAM} "
