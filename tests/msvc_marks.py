@@ -13,7 +13,6 @@ Debian's python3, which python3-pefile is for.
 """
 
 import importlib.machinery
-import json
 import os
 import struct
 import sys
@@ -57,22 +56,17 @@ def unguarded_objects(program):
     """The objects of ours in PROGRAM that were not compiled with
     /guard:cf, or a fault that keeps them from being read."""
     hardening = load_check_hardening()
-    build = hardening.build_of(program)
-    map_path = os.path.splitext(program)[0] + ".map"
-    if build is None or not os.path.isfile(map_path):
-        return ["lies in no build with a link map, so its objects cannot be "
-                "read"]
-    with open(map_path, encoding="utf-8", errors="replace") as text:
-        loaded, _ = hardening.linked_objects(text.read())
-    with open(os.path.join(build, "compile_commands.json"),
-              encoding="utf-8") as text:
-        commands = json.load(text)
-    objects, unresolved = hardening.our_objects(build, program, loaded,
-                                                commands)
+    if hardening.build_of(program) is None:
+        return ["lies in no build, so its objects cannot be read"]
+    try:
+        _, _, accounted = hardening.read_build(program)
+    except RuntimeError as error:
+        return [str(error)]
+    objects = accounted.ours
     if not objects:
         return ["its link map names no object of ours"]
-    faults = ["%s, in its link map, is no object of its build's" % name
-              for name in unresolved]
+    faults = list(accounted.faults)
+    build = hardening.build_of(program)
     for path in sorted(objects):
         value = features(path)
         if value is None or not value & FEATURE_GUARD_CF:

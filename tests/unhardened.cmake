@@ -1,7 +1,9 @@
 # Checks that scripts/check-hardening fails a program of our code built
-# without a mitigation, and names each fault of FAULTS, a list.
+# without a mitigation, or with flags of its own, and names each fault of
+# FAULTS, a list; where EXTRA names those flags, the check then passes it.
 #   cmake -DCHECK=scripts/check-hardening -DPROGRAM=elapsed_unhardened
-#         "-DFAULTS=is not position-independent;..." -P unhardened.cmake
+#         "-DFAULTS=is not position-independent;..." [-DEXTRA=FLAGS]
+#         -P unhardened.cmake
 cmake_policy(VERSION 3.25)
 
 execute_process(COMMAND ${CHECK} ${PROGRAM}
@@ -17,4 +19,13 @@ foreach(fault IN LISTS FAULTS)
                         "${fault}:\n${faults}")
   endif()
 endforeach()
-message("check-hardening fails a program without mitigations:\n${faults}")
+message("check-hardening fails it:\n${faults}")
+if(DEFINED EXTRA AND NOT EXTRA STREQUAL "")
+  execute_process(COMMAND ${CHECK} --extra-flags=${EXTRA} ${PROGRAM}
+    OUTPUT_VARIABLE out ERROR_VARIABLE faults RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "check-hardening --extra-flags=\"${EXTRA}\" failed "
+                        "it:\n${out}${faults}")
+  endif()
+  message("and passes it with --extra-flags=\"${EXTRA}\":\n${out}")
+endif()
