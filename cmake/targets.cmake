@@ -164,22 +164,11 @@ function(readTarget preset prefix)
   set(${prefix}_found TRUE PARENT_SCOPE)
 endfunction()
 
-# projectVersion(OUT): the version that project() in CMakeLists.txt gives, for
-# a script that has no build to ask.
-function(projectVersion out)
-  file(STRINGS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../CMakeLists.txt line
-       REGEX "^project\\(elapsed VERSION [0-9.]+$")
-  if(NOT line MATCHES "VERSION ([0-9.]+)$")
-    message(FATAL_ERROR "CMakeLists.txt has no line "
-                        "\"project(elapsed VERSION X.Y.Z\"")
-  endif()
-  set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
-endfunction()
-
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   cmake_policy(VERSION 3.25)
   if(NOT VERSION)
-    projectVersion(VERSION)
+    include(${CMAKE_CURRENT_LIST_DIR}/version.cmake)
+    readVersion(VERSION)
   endif()
   readTargets()
   set(lines "")
