@@ -3,11 +3,12 @@
 # checks the whole table first, and a fault stops the reader with a line that
 # names its row, before anything is built from it.
 #
-# Run as a script, it prints the rows for the shell scripts that loop over
-# them, one a line: the nine fields, the file name of the archive and those
-# of the .debs and the .rpm, joined by "|", with "none" left empty:
+# Run as a script, it prints for the shell scripts the presets of the rows,
+# one a line, or, with PRESET, the fields of its row by name, one
+# NAME=value a line, "none" left empty: the nine fields, then archive, the
+# file name of its archive, and packages, those of its .debs and .rpm:
 #
-#   cmake [-DVERSION=1.2.3] -P cmake/targets.cmake
+#   cmake [-DPRESET=musl] [-DVERSION=1.2.3] -P cmake/targets.cmake
 #
 # VERSION, by default the project's, names the files.
 
@@ -172,16 +173,20 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   endif()
   readTargets()
   set(lines "")
-  foreach(preset IN LISTS ELAPSED_TARGET_PRESETS)
+  if(NOT DEFINED PRESET)
+    list(JOIN ELAPSED_TARGET_PRESETS "\n" lines)
+  elseif(NOT PRESET IN_LIST ELAPSED_TARGET_PRESETS)
+    message(FATAL_ERROR "${ELAPSED_TARGETS_TABLE} has no row ${PRESET}")
+  else()
     foreach(name IN LISTS ELAPSED_TARGET_FIELDS)
-      list(JOIN ELAPSED_TARGET_${preset}_${name} " " field)
-      string(APPEND lines "${field}|")
+      list(JOIN ELAPSED_TARGET_${PRESET}_${name} " " field)
+      string(APPEND lines "${name}=${field}\n")
     endforeach()
-    archiveName(${VERSION} ${ELAPSED_TARGET_${preset}_cpu}
-                ${ELAPSED_TARGET_${preset}_system} archive)
-    packageNames(${VERSION} ${preset} packages)
+    archiveName(${VERSION} ${ELAPSED_TARGET_${PRESET}_cpu}
+                ${ELAPSED_TARGET_${PRESET}_system} archive)
+    packageNames(${VERSION} ${PRESET} packages)
     list(JOIN packages " " packages)
-    string(APPEND lines "${archive}|${packages}\n")
-  endforeach()
-  execute_process(COMMAND ${CMAKE_COMMAND} -E echo_append "${lines}")
+    string(APPEND lines "archive=${archive}\npackages=${packages}")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${lines}")
 endif()

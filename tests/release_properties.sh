@@ -34,14 +34,17 @@ trap 'rm -rf "$scratch"' EXIT
 version=$(sed -n 's/^version //p' "$dist/build-info.txt")
 epoch=$(sed -n 's/^source-date-epoch //p' "$dist/build-info.txt")
 overrides=$tree/packaging/debian/lintian-overrides
-targets=$("$tree/scripts/targets" "$version")
-mapfile -t rows <<<"$targets"
+presets=$("$tree/scripts/targets")
+mapfile -t rows <<<"$presets"
 
-# check_target ROW: every file of one row of the table.
+# check_target PRESET: every file of the table's row of PRESET.
 check_target() {
   local preset cpu system machine debian rpm runner also node archive packages
-  IFS='|' read -r preset cpu system machine debian rpm runner also node \
-    archive packages <<<"$1"
+  local row name value
+  row=$("$tree/scripts/targets" "$1" "$version")
+  while IFS='=' read -r name value; do
+    printf -v "$name" %s "$value"
+  done <<<"$row"
   local unpacked=$scratch/$preset top=${archive%.tar.gz}
   top=${top%.zip}
   mkdir -p "$unpacked"
@@ -99,7 +102,7 @@ done
 failed=""
 for i in "${!rows[@]}"; do
   if ! wait "${pids[$i]}"; then
-    failed+=" ${rows[$i]%%|*}"
+    failed+=" ${rows[$i]}"
   fi
   cat "$scratch/target-$i.log"
 done
