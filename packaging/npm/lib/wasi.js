@@ -1,8 +1,11 @@
 'use strict';
 // A WASI (preview1) host for elapsed.wasm, just large enough for it: the
 // arguments, the writes to standard output and standard error, and the exit
-// status. Node's own node:wasi writes an ExperimentalWarning to standard
-// error, which elapsed never writes.
+// status. Kept by hand because Node's own node:wasi (uvwasi) loses the line
+// where standard output is a full non-blocking pipe: measured on Node 20.20,
+// a host of 15 lines on it exited 1 having written nothing, where this one
+// waits for the reader and exits 0 with the line; both start in 115 ms, and
+// node:wasi's ExperimentalWarning on standard error could be silenced.
 //
 //   node wasi.js PROGRAM.wasm [ARGUMENT...]
 //
