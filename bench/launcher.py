@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Start-up cost of the npm package's launcher against Node's own.
 
 Installs the npm package of a release (elapsed-VERSION.tgz) into a scratch

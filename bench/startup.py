@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Start-up cost of elapsed against programs that do (almost) nothing.
 
 Prints one table: user-space instructions of one whole run (valgrind's
