@@ -1,12 +1,12 @@
 # Runs the tests of the Windows build under one Wine server: a fixture starts
 # it detached from CTest's pipes and stops it after the last test.
-set(environment_file ${CMAKE_SOURCE_DIR}/tests/wine-environment)
+set(environment_file ${CMAKE_SOURCE_DIR}/scripts/wine/environment)
 file(STRINGS ${environment_file} wine_environment REGEX "^[A-Z_]+=")
 list(PREPEND wine_environment WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${environment_file})
 
-set(wine_server ${CMAKE_SOURCE_DIR}/tests/wine-server.sh)
+set(wine_server ${CMAKE_SOURCE_DIR}/scripts/wine/server.sh)
 add_test(NAME wine.start
   COMMAND ${wine_server} start ${ELAPSED_WINE} ${ELAPSED_WINESERVER})
 add_test(NAME wine.stop

@@ -24,7 +24,7 @@ if(MAN_PAGE AND NOT EXISTS ${PREFIX}/${MAN_PAGE})
   message(FATAL_ERROR "no man page at ${PREFIX}/${MAN_PAGE}")
 endif()
 
-include(${CMAKE_CURRENT_LIST_DIR}/e2e.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../scripts/e2e/e2e.cmake)
 set(arg_0 23:59:59.999)
 set(arg_1 00:00:00.001)
 expectRun("${PREFIX}/${PROGRAM}" "${EMULATOR}" "${CRLF}" 2 0

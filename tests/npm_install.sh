@@ -27,9 +27,9 @@ for path in native wasm; do
   if [[ $path == wasm ]]; then
     runner="env|ELAPSED_WASM=1"
   fi
-  (cd "$prefix" && cmake -DTABLE="$source_dir/tests/cases.txt" \
+  (cd "$prefix" && cmake -DTABLE="$source_dir/scripts/e2e/cases.txt" \
     -DPROGRAM="$installed" -DEMULATOR="$runner" -DNODE=ON \
-    -P "$source_dir/tests/run_table.cmake")
+    -P "$source_dir/scripts/e2e/run_table.cmake")
   # A byte that is not UTF-8 reaches the program as U+FFFD: three bytes,
   # which move the first colon past the shape's place.
   line=$(env ${runner:+ELAPSED_WASM=1} "$installed" $'1\xff:00:00.000' \

@@ -5,7 +5,7 @@
 # With -DSTANDIN=name it is instead one run, as run_case.cmake makes it.
 cmake_policy(VERSION 3.25)
 
-include(${CMAKE_CURRENT_LIST_DIR}/e2e.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../scripts/e2e/e2e.cmake)
 
 if(DEFINED STANDIN)
   set(arg_0 23:59:59.999)

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Starts or stops the Wine server that the Windows tests share:
-#   wine-server.sh start|stop WINE WINESERVER
+#   scripts/wine/server.sh start|stop WINE WINESERVER
 # Every stream goes to /dev/null: Wine's background processes keep the pipes
 # they inherit open, and CTest would wait for them to close.
 set -eu
