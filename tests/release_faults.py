@@ -294,16 +294,25 @@ def main():
         sys.exit("\n".join(release.faults))
 
 
+def row(preset, version):
+    """The table's row of PRESET by name, its files named for VERSION, as
+    scripts/targets gives it."""
+    listed = subprocess.run([os.path.join(ROOT, "scripts", "targets"), preset,
+                             version], stdout=subprocess.PIPE, text=True,
+                            check=True).stdout
+    return dict(line.split("=", 1) for line in listed.splitlines())
+
+
 def run_cases(release):
     version = release.version
     source = "elapsed-%s.tar.gz" % version
     npm = "elapsed-%s.tgz" % version
-    deb = "elapsed_%s_arm64.deb" % version
-    rpm = "elapsed-%s-1.aarch64.rpm" % version
-    tarball = "elapsed-%s-aarch64-linux.tar.gz" % version
+    arm64 = row("musl-arm64", version)
+    deb, rpm = arm64["packages"].split()
+    tarball = arm64["archive"]
     top = tarball[:-len(".tar.gz")]
-    riscv = "elapsed-%s-riscv64-linux.tar.gz" % version
-    windows = "elapsed-%s-x86_64-windows.zip" % version
+    riscv = row("musl-riscv64", version)["archive"]
+    windows = row("windows", version)["archive"]
     plain_tarball = gzip.decompress(release.read(tarball))
 
     # The good release passes, and so does it from a checker without git,
