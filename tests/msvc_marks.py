@@ -14,7 +14,8 @@ Debian's python3, which python3-pefile is for.
 
 import importlib.machinery
 import os
-import struct
+import re
+import subprocess
 import sys
 import types
 
@@ -37,19 +38,14 @@ def load_check_hardening():
     return module
 
 
-def features(path):
-    """The value of a COFF object's @feat.00 symbol, or None."""
-    with open(path, "rb") as obj:
-        data = obj.read()
-    _, _, _, symbols, count, _, _ = struct.unpack_from("<HHIIIHH", data, 0)
-    i = 0
-    while i < count:
-        at = symbols + 18 * i
-        value, _, _, _, auxiliary = struct.unpack_from("<IhHBB", data, at + 8)
-        if data[at:at + 8] == b"@feat.00":
-            return value
-        i += 1 + auxiliary
-    return None
+def features(path, readobj):
+    """The value of a COFF object's @feat.00 symbol, as llvm-readobj gives
+    it, or None."""
+    listed = subprocess.run([readobj, "--symbols", path],
+                            stdout=subprocess.PIPE, text=True,
+                            check=True).stdout
+    found = re.search(r"Name: @feat\.00\n\s*Value: ([0-9]+)", listed)
+    return int(found.group(1)) if found else None
 
 
 def unguarded_objects(program):
@@ -67,8 +63,12 @@ def unguarded_objects(program):
         return ["its link map names no object of ours"]
     faults = list(accounted.faults)
     build = hardening.build_of(program)
+    # The build's LLVM tools: its objdump, which the toolchain finds, and
+    # the llvm-readobj beside it.
+    readobj = hardening.cached(build, "ELAPSED_LLVM_OBJDUMP").replace(
+        "llvm-objdump", "llvm-readobj")
     for path in sorted(objects):
-        value = features(path)
+        value = features(path, readobj)
         if value is None or not value & FEATURE_GUARD_CF:
             faults.append("%s was not compiled with /guard:cf" %
                           os.path.relpath(path, build))
