@@ -15,11 +15,12 @@ if (($# != 1)); then
 fi
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 dist=$(cd "$1" && pwd)
-package=$(cd "$dist" && find . -maxdepth 1 -name 'elapsed-*.tgz')
+version=$(sed -n 's/^version //p' "$dist/build-info.txt")
+package=elapsed-$version.tgz
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 npm install --global --prefix "$prefix" --offline --no-audit --no-fund \
-  "$dist/${package#./}"
+  "$dist/$package"
 installed=$prefix/bin/elapsed
 
 for path in native wasm; do
@@ -41,14 +42,29 @@ for path in native wasm; do
   echo "$installed, $path path: the table passes, and 1\\xff reads as U+FFFD"
 done
 
-# Asked for its pending deprecations, Node would warn of the launcher's fast
-# spawn on standard error; the launcher takes child_process then.
-said=$(NODE_PENDING_DEPRECATION=1 "$installed" 23:59:59.999 00:00:00.001 2>&1)
-if [[ $said != "Duration: 00:00:00.002" ]]; then
-  echo "$installed, with NODE_PENDING_DEPRECATION=1, said [$said]" >&2
+# Asked for its pending deprecations, in any spelling Node takes, Node would
+# warn of the launcher's fast spawn on standard error; the launcher takes
+# child_process then, and nothing is written there.
+for asked in NODE_PENDING_DEPRECATION=1 NODE_OPTIONS=--pending-deprecation \
+    NODE_OPTIONS=--pending_deprecation; do
+  said=$(env "$asked" "$installed" 23:59:59.999 00:00:00.001 2>&1)
+  if [[ $said != "Duration: 00:00:00.002" ]]; then
+    echo "$installed, with $asked, said [$said]" >&2
+    exit 1
+  fi
+done
+echo "$installed writes nothing on standard error when Node is asked for its pending deprecations"
+
+# What the README tells npm users: the version, and the manual.
+listed=$(npm ls --global --prefix "$prefix" elapsed)
+if [[ $listed != *"elapsed@$version"* ]] ||
+    ! grep -q "^\.TH ELAPSED 1 .* \"elapsed $version\"" \
+      "$prefix/share/man/man1/elapsed.1"; then
+  echo "npm ls and the manual of the installed package do not say $version:" \
+    "[$listed]" >&2
   exit 1
 fi
-echo "$installed writes nothing on standard error with NODE_PENDING_DEPRECATION=1"
+echo "npm ls names elapsed@$version, and its manual is installed"
 
 # A program ended by a signal ends the launcher as a shell sees it, and is
 # not run again through the WASM, though Node ignores SIGPIPE and would open

@@ -32,7 +32,9 @@ function nativeProgram() {
 // Whether Node would warn, on standard error, of its internal spawn being
 // used: only where pending deprecations are asked for.
 function warnsOfInternals() {
-  const options = `${process.execArgv.join(' ')} ${process.env.NODE_OPTIONS}`;
+  // Node takes "_" for "-" in its options' names.
+  const options = `${process.execArgv.join(' ')} ${process.env.NODE_OPTIONS}`
+      .replace(/_/g, '-');
   return options.includes('--pending-deprecation') ||
       process.env.NODE_PENDING_DEPRECATION === '1';
 }
