@@ -40,10 +40,10 @@ mapfile -t rows <<<"$presets"
 # check_target PRESET: every file of the table's row of PRESET.
 check_target() {
   local preset cpu system machine debian rpm runner also node archive packages
-  local row name value
+  local row field value
   row=$("$tree/scripts/targets" "$1" "$version")
-  while IFS='=' read -r name value; do
-    printf -v "$name" %s "$value"
+  while IFS='=' read -r field value; do
+    printf -v "$field" %s "$value"
   done <<<"$row"
   local unpacked=$scratch/$preset top=${archive%.tar.gz}
   top=${top%.zip}
