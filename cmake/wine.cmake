@@ -1,7 +1,4 @@
-# Wine, which runs the Windows builds' tests here. Debian 12 keeps the 64-bit
-# loader and server under /usr/lib/wine as wine64 and wineserver64; newer
-# Wines name them wine and wineserver.
-find_program(ELAPSED_WINE NAMES wine64 wine PATHS /usr/lib/wine REQUIRED)
-find_program(ELAPSED_WINESERVER NAMES wineserver64 wineserver
-             PATHS /usr/lib/wine REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${ELAPSED_WINE})
+# Wine runs the Windows builds' programs here, through the script that gives
+# it its environment, in a prefix in the build tree.
+cmake_path(SET wine_run NORMALIZE ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine/run)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${wine_run} ${CMAKE_BINARY_DIR}/wine-prefix)
