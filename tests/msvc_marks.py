@@ -52,17 +52,17 @@ def unguarded_objects(program):
     """The objects of ours in PROGRAM that were not compiled with
     /guard:cf, or a fault that keeps them from being read."""
     hardening = load_check_hardening()
-    if hardening.build_of(program) is None:
+    build = hardening.build_of(program)
+    if build is None:
         return ["lies in no build, so its objects cannot be read"]
     try:
-        _, _, accounted = hardening.read_build(program)
+        _, _, accounted = hardening.read_build(program, build)
     except RuntimeError as error:
         return [str(error)]
     objects = accounted.ours
     if not objects:
         return ["its link map names no object of ours"]
     faults = list(accounted.faults)
-    build = hardening.build_of(program)
     # The build's LLVM tools: its objdump, which the toolchain finds, and
     # the llvm-readobj beside it.
     readobj = hardening.cached(build, "ELAPSED_LLVM_OBJDUMP").replace(
