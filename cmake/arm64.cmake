@@ -2,8 +2,6 @@
 # g++-aarch64-linux-gnu. GoogleTest is built from its sources, and every test,
 # the unit tests included, runs under qemu-user with the aarch64 glibc as its
 # library root.
-#
-# Debian packages: g++-aarch64-linux-gnu googletest qemu-user
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 

@@ -1,7 +1,5 @@
 # Cross-building the Windows console program with Debian's mingw-w64 (POSIX
 # threads flavour); the tests run under Wine.
-#
-# Debian packages: g++-mingw-w64-x86-64-posix googletest wine64
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

@@ -9,8 +9,6 @@
 # tests run under qemu-user on the ARM1176, the Pi Zero's core, the oldest we
 # promise, as packaging/targets.txt says; the one program goes into the
 # packages of both.
-#
-# Debian packages: g++-arm-linux-gnueabi musl-dev:armel qemu-user
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 

@@ -1,8 +1,6 @@
 # Cross-building the command for 64-bit ARM Linux against musl: Debian's cross
 # gcc for aarch64 with the specs file of musl-dev:arm64. The program is
 # static, so qemu-user runs it with nothing else beside it.
-#
-# Debian packages: g++-aarch64-linux-gnu musl-dev:arm64 qemu-user
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 

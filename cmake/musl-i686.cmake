@@ -2,8 +2,6 @@
 # cross gcc for i686 with the specs file of musl-dev:i386. Both build for
 # the i686, the Pentium Pro and later, Debian's i386 baseline; the tests run
 # under qemu-user on a Pentium II, the oldest i686 core qemu has.
-#
-# Debian packages: g++-i686-linux-gnu musl-dev:i386 qemu-user
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 

@@ -1,8 +1,6 @@
 # Cross-building the command for 64-bit little-endian POWER Linux against
 # musl: Debian's cross gcc for ppc64le with the specs file of
 # musl-dev:ppc64el. The tests run under qemu-user.
-#
-# Debian packages: g++-powerpc64le-linux-gnu musl-dev:ppc64el qemu-user
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ppc64le)
 

@@ -1,8 +1,6 @@
 # Cross-building the command for IBM Z Linux against musl: Debian's cross
 # gcc for s390x with the specs file of musl-dev:s390x. s390x is big-endian,
 # the one such CPU we build for. The tests run under qemu-user.
-#
-# Debian packages: g++-s390x-linux-gnu musl-dev:s390x qemu-user
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR s390x)
 

@@ -4,16 +4,14 @@
 # the small WASI host of the npm package (packaging/npm/lib/wasi.js), which
 # passes the arguments and the writes to standard output and the exit
 # status, and writes nothing else.
-#
-# Debian packages: clang lld wasi-libc libclang-rt-14-dev-wasm32 libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 nodejs wabt
 set(CMAKE_SYSTEM_NAME WASI)
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
 list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
 
 # Debian puts wasi-libc in /usr/include/wasm32-wasi and /usr/lib/wasm32-wasi,
 # where clang's wasm32-wasi target looks under the sysroot /usr.
-find_program(ELAPSED_CLANG NAMES clang clang-14 REQUIRED)
-find_program(ELAPSED_CLANGXX NAMES clang++ clang++-14 REQUIRED)
+find_program(ELAPSED_CLANG clang REQUIRED)
+find_program(ELAPSED_CLANGXX clang++ REQUIRED)
 set(CMAKE_C_COMPILER ${ELAPSED_CLANG})
 set(CMAKE_CXX_COMPILER ${ELAPSED_CLANGXX})
 set(CMAKE_C_COMPILER_TARGET wasm32-wasi)
@@ -39,7 +37,7 @@ execute_process(
   COMMAND ${ELAPSED_CLANG} --target=wasm32-wasi --sysroot=/usr
           --rtlib=compiler-rt -print-libgcc-file-name
   OUTPUT_VARIABLE builtins OUTPUT_STRIP_TRAILING_WHITESPACE)
-find_program(ELAPSED_WASM_LD NAMES wasm-ld wasm-ld-14 REQUIRED)
+find_program(ELAPSED_WASM_LD wasm-ld REQUIRED)
 set(ELAPSED_TOOLCHAIN_TOOLS ${ELAPSED_WASM_LD})
 set(ELAPSED_TOOLCHAIN_LINKED /usr/lib/wasm32-wasi/crt1-command.o
     /usr/lib/wasm32-wasi/libc.a ${builtins})

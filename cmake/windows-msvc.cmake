@@ -4,8 +4,6 @@
 # ucrtbase.dll and KERNEL32.dll. CMake sees Clang simulating MSVC, so MSVC is
 # true and this build takes the branch of our CMake that Visual Studio does.
 # The tests run under Wine.
-#
-# Debian packages: clang-tools lld llvm libwine-dev wine64
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 
