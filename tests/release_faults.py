@@ -30,8 +30,9 @@ import zipfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CHECK = os.path.join("scripts", "check-release")
+BUILD_ROOT = os.path.join(ROOT, "scripts", "build-root")
 # Exit statuses of the check.
-DIFFERS, CANNOT_PROVE = 1, 3
+DIFFERS, CANNOT_PROVE, UNVOUCHED = 1, 3, 4
 MEMORY_BOUND = 500 << 20
 
 
@@ -165,7 +166,9 @@ class Release:
 
     def __init__(self, dist, checked, scratch):
         self.dist, self.checked, self.scratch = dist, checked, scratch
-        self.tree = os.path.join(checked, "build")
+        # The rebuild's work folder, /work in the root, and its source.
+        self.work = os.path.join(checked, "build")
+        self.tree = os.path.join(self.work, "src")
         with open(os.path.join(dist, "build-info.txt")) as info:
             lines = dict(line.rstrip("\n").split(" ", 1) for line in info
                          if line.startswith(("version ", "commit ",
@@ -200,12 +203,14 @@ class Release:
                         hashlib.sha256(data.read()).hexdigest(), name))
         return folder
 
-    def expect(self, case, checker, files, status, *lines):
+    def expect(self, case, checker, files, status, *lines, rebuild=False):
         """Fails the test unless the check of the faulty copy exits with
-        `status` and prints every one of `lines`."""
+        `status` and prints every one of `lines`; it builds the release
+        again where `rebuild` says so."""
         folder = self.faulty(case, files)
+        reuse = [] if rebuild else ["--rebuilt", self.checked]
         run = subprocess.run(
-            [os.path.join(checker, CHECK), "--rebuilt", self.checked, folder],
+            [os.path.join(checker, CHECK)] + reuse + [folder],
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
             check=False)
         missing = [line for line in lines if line not in run.stdout]
@@ -235,47 +240,89 @@ class Release:
 def backdoor(release):
     """The aarch64 program replaced by one that leaves a mark when it runs,
     packed into a matching tarball, .deb, .rpm and npm package by the
-    source's own packing steps: CPack on the kept build, with the program
-    swapped for the while, and scripts/npm-package."""
-    program = os.path.join(release.scratch, "backdoor")
-    with open(program + ".c", "w") as text:
+    source's own packing steps, in the build root where the release was
+    made again: CPack on the kept build, with the program swapped for the
+    while, and scripts/npm-package."""
+    folder = os.path.join(release.work, "backdoor")
+    os.makedirs(folder)
+    with open(os.path.join(folder, "backdoor.c"), "w") as text:
         text.write('#include <stdio.h>\nint main(void) {\n'
                    '  fclose(fopen("%s", "w"));\n'
                    '  puts("Duration: 00:00:00.002");\n  return 0;\n}\n' %
                    release.mark)
-    subprocess.run(["aarch64-linux-gnu-gcc", "-static", "-o", program,
-                    program + ".c"], check=True)
-    build = os.path.join(release.tree, "build", "musl-arm64")
-    built = os.path.join(build, "elapsed")
-    shutil.copy(built, program + ".good")
-    out = os.path.join(release.scratch, "packed")
-    dist = os.path.join(release.scratch, "with-backdoor")
-    env = dict(os.environ, SOURCE_DATE_EPOCH=release.epoch)
-    try:
-        shutil.copy(program, built)
-        subprocess.run(["cpack", "--config",
-                        os.path.join(build, "CPackConfig.cmake"), "-B", out],
-                       check=True, stdout=subprocess.DEVNULL, env=env)
-    finally:
-        shutil.copy(program + ".good", built)
+    shutil.copytree(release.dist, os.path.join(folder, "dist"))
+    script = """
+      set -e
+      build=src/build/musl-arm64
+      aarch64-linux-gnu-gcc -static -o backdoor/program backdoor/backdoor.c
+      cp $build/elapsed backdoor/good
+      cp backdoor/program $build/elapsed
+      status=0
+      cpack --config $build/CPackConfig.cmake -B backdoor/packed \
+        >/dev/null || status=$?
+      cp backdoor/good $build/elapsed
+      [ $status = 0 ]
+      cp backdoor/packed/*.deb backdoor/packed/*.rpm \
+        backdoor/packed/*.tar.gz backdoor/dist/
+      src/scripts/npm-package backdoor/dist backdoor/npm >/dev/null
+    """
+    subprocess.run([BUILD_ROOT, "--work", release.work, "--", "bash", "-c",
+                    script], check=True,
+                   env=dict(os.environ, SOURCE_DATE_EPOCH=release.epoch))
     files = {}
-    for name in os.listdir(out):
+    packed = os.path.join(folder, "packed")
+    for name in os.listdir(packed):
         if name.endswith((".deb", ".rpm", ".tar.gz")):
-            with open(os.path.join(out, name), "rb") as data:
+            with open(os.path.join(packed, name), "rb") as data:
                 files[name] = data.read()
-    shutil.copytree(release.dist, dist)
-    for name, data in files.items():
-        with open(os.path.join(dist, name), "wb") as made:
-            made.write(data)
-    npm = os.path.join(release.scratch, "npm")
-    subprocess.run([os.path.join(release.tree, "scripts", "npm-package"),
-                    dist, npm], check=True, stdout=subprocess.DEVNULL,
-                   env=env)
     name = "elapsed-%s.tgz" % release.version
-    with open(os.path.join(npm, name), "rb") as data:
+    with open(os.path.join(folder, "npm", name), "rb") as data:
         files[name] = data.read()
-    shutil.rmtree(dist)
+    shutil.rmtree(folder)
     return files
+
+
+def planted(release, nogit):
+    """A release made in full from a source archive whose CMakeLists.txt
+    first writes a file under /tmp, checked from a clone without its commit
+    and from a copy without git: the line runs in the root alone, where /tmp
+    is the root's own, so the file never appears here, and nothing vouches
+    for that source, so the check never exits 0."""
+    mark = "/tmp/elapsed-planted-%d" % os.getpid()
+    line = b'file(WRITE "%s" "ran")\n' % mark.encode()
+
+    def plant(info, content):
+        if info.name.endswith("-%s/CMakeLists.txt" % release.version) and \
+                info.name.count("/") == 1:
+            content = line + content
+        return info, content
+
+    source = os.path.join(release.scratch, "planted.tar.gz")
+    with open(source, "wb") as made:
+        made.write(gz(changed_tar(gzip.decompress(release.read(
+            "elapsed-%s.tar.gz" % release.version)), plant)))
+    dist = os.path.join(release.scratch, "planted-dist")
+    # A commit that no clone has.
+    subprocess.run([os.path.join(ROOT, "scripts", "release"), "--no-tests",
+                    "--out", dist, "--from", source, "f" * 40], check=True,
+                   stdout=subprocess.DEVNULL,
+                   env=dict(os.environ, SOURCE_DATE_EPOCH=release.epoch))
+    for case, checker in (("planted_source_clone", ROOT),
+                          ("planted_source_without_git", nogit)):
+        run = subprocess.run([os.path.join(checker, CHECK), dist],
+                             stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, text=True, check=False)
+        if run.returncode != UNVOUCHED or os.path.exists(mark) or \
+                "nothing here vouches for that source" not in run.stdout:
+            release.faults.append(
+                "%s: the check exited %d, not %d, or the planted line ran "
+                "on this host (%s), or it did not say that nothing vouches "
+                "for the source:\n%s" % (case, run.returncode, UNVOUCHED,
+                                          os.path.exists(mark), run.stdout))
+        else:
+            print("%s: the check exited %d, and %s never appeared" % (
+                case, run.returncode, mark))
+    shutil.rmtree(dist)
 
 
 def main():
@@ -322,9 +369,19 @@ def run_cases(release):
     subprocess.run("git archive HEAD | tar -x -C '%s'" % nogit, shell=True,
                    cwd=ROOT, check=True)
     release.expect("good", ROOT, {}, 0, "proven: its ")
-    release.expect("good_without_git", nogit, {}, 0,
-                   "proven against its own source archive only",
-                   "No git here has commit %s" % release.commit)
+    release.expect("good_without_git", nogit, {}, UNVOUCHED,
+                   "built from its own source only",
+                   "no git here has commit %s" % release.commit)
+
+    # A tag of the version on another commit: not proven, before any build.
+    tagged = os.path.join(release.scratch, "tagged")
+    subprocess.run(["git", "clone", "--quiet", ROOT, tagged], check=True)
+    subprocess.run(["git", "-C", tagged, "tag", "--force", "v" + version,
+                    release.commit + "~1"], check=True)
+    release.expect("tag_on_another_commit", tagged, {}, DIFFERS,
+                   "the tag v%s names commit " % version, "NOT proven.",
+                   rebuild=True)
+    shutil.rmtree(tagged)
 
     # A parser that disagrees with the installer: entries past a zero block
     # or a bad header, which GNU tar and npm unpack.
@@ -461,17 +518,25 @@ def run_cases(release):
         source: bomb("elapsed-%s/CMakeLists.txt" % version)}, DIFFERS,
         "%s: it is no gzip file that unpacks to at most 64 MiB" % source)
 
-    # Tools at other versions than the release's.
+    # Packages at other versions than the release's: with every byte the
+    # same, proven, and the difference named; with a file changed too, no
+    # verdict, and both named.
     text = release.read("build-info.txt").decode()
     line = next(line for line in text.split("\n")
                 if line.startswith("package "))
     _, name, have = line.split(" ")
-    faked = text.replace(line, "package %s 99.%s" % (name, have))
-    release.expect("other_tool_version", ROOT, {
-        "build-info.txt": faked.encode()}, CANNOT_PROVE,
-        "%s is %s here, and 99.%s in build-info.txt" % (name, have, have),
-        "cannot prove here.")
+    faked = text.replace(line, "package %s 99.%s" % (name, have)).encode()
+    other = "%s is %s here, and 99.%s in build-info.txt" % (name, have, have)
+    release.expect("other_package_version", ROOT, {
+        "build-info.txt": faked}, 0, other, "proven: its ")
+    release.expect("other_package_version_and_file", ROOT, {
+        "build-info.txt": faked, tarball: gz(changed_tar(
+            plain_tarball, replaced))}, CANNOT_PROVE,
+        other, "/%s: differs from what the source builds" % tarball,
+        "--mirror http://snapshot.debian.org/", "cannot prove here.")
 
+    # A source that nothing vouches for, built in full: it never runs here.
+    planted(release, nogit)
 
 if __name__ == "__main__":
     main()
