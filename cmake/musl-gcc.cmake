@@ -6,8 +6,8 @@
 # machine with musl-tools has. musl ships rcrt1.o, the start-up code that
 # relocates a static PIE.
 #
-# The including toolchain sets musl_triplet (x86_64-linux-musl), or MUSL_LIB
-# where it built musl itself, and musl_gcc_names, the names its gcc goes by.
+# The including toolchain sets musl_triplet (x86_64-linux-musl) and
+# musl_gcc_names, the names its gcc goes by.
 find_program(ELAPSED_MUSL_GCC NAMES ${musl_gcc_names} REQUIRED)
 set(CMAKE_C_COMPILER ${ELAPSED_MUSL_GCC})
 set(CMAKE_CXX_COMPILER ${ELAPSED_MUSL_GCC})
@@ -20,10 +20,8 @@ foreach(tool ar ranlib nm objcopy objdump readelf strip)
   find_program(${variable} ${binutils_prefix}${tool} REQUIRED)
 endforeach()
 
-# Debian's musl-dev for the target, unless the toolchain built musl itself.
-if(NOT MUSL_LIB)
-  set(MUSL_LIB /usr/lib/${musl_triplet})
-endif()
+# Debian's musl-dev for the target.
+set(MUSL_LIB /usr/lib/${musl_triplet})
 if(NOT EXISTS ${MUSL_LIB}/musl-gcc.specs)
   message(FATAL_ERROR "No musl for ${musl_triplet} at ${MUSL_LIB}: Debian's "
                       "musl-dev for that architecture installs it.")

@@ -42,22 +42,18 @@ if(ELAPSED_C_RUNTIME STREQUAL "musl")
   set(CPACK_ELAPSED_RPM_ARCHITECTURE ${target_rpm})
   # Which musl is inside, so that a fix to musl finds the builds it concerns:
   # the version of musl that the musl-dev whose libc.a the build links comes
-  # from, or that of the source the toolchain built musl from.
-  if(ELAPSED_MUSL_VERSION)
-    set(CPACK_ELAPSED_MUSL_VERSION ${ELAPSED_MUSL_VERSION})
-  else()
-    execute_process(
-      COMMAND dpkg-query --search ${MUSL_LIB}/libc.a
-      OUTPUT_VARIABLE owner RESULT_VARIABLE result ERROR_QUIET)
-    string(REGEX REPLACE ":[^:]*$" "" musl_package "${owner}")
-    execute_process(
-      COMMAND dpkg-query --show
-              [[--showformat=${source:Package} ${source:Version}]]
-              ${musl_package}
-      OUTPUT_VARIABLE musl_source RESULT_VARIABLE result ERROR_QUIET)
-    if(result EQUAL 0 AND musl_source MATCHES "^musl ([^ ]+)$")
-      set(CPACK_ELAPSED_MUSL_VERSION ${CMAKE_MATCH_1})
-    endif()
+  # from.
+  execute_process(
+    COMMAND dpkg-query --search ${MUSL_LIB}/libc.a
+    OUTPUT_VARIABLE owner RESULT_VARIABLE result ERROR_QUIET)
+  string(REGEX REPLACE ":[^:]*$" "" musl_package "${owner}")
+  execute_process(
+    COMMAND dpkg-query --show
+            [[--showformat=${source:Package} ${source:Version}]]
+            ${musl_package}
+    OUTPUT_VARIABLE musl_source RESULT_VARIABLE result ERROR_QUIET)
+  if(result EQUAL 0 AND musl_source MATCHES "^musl ([^ ]+)$")
+    set(CPACK_ELAPSED_MUSL_VERSION ${CMAKE_MATCH_1})
   endif()
 endif()
 include(CPack)
