@@ -177,6 +177,8 @@ class Release:
         self.epoch = lines["source-date-epoch"]
         self.mark = os.path.join(scratch, "a-program-of-the-release-ran")
         self.faults = []
+        # The most memory a check of a faulty copy took, in KiB.
+        self.memory = 0
 
     def read(self, name):
         with open(os.path.join(self.dist, name), "rb") as data:
@@ -334,7 +336,7 @@ def main():
         run_cases(release)
         if os.path.exists(release.mark):
             release.faults.append("a program of a faulty release ran")
-    used = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss << 10
+    used = release.memory << 10
     if used >= MEMORY_BOUND:
         release.faults.append("a check took %d MB of memory" % (used >> 20))
     if release.faults:
@@ -534,6 +536,9 @@ def run_cases(release):
             plain_tarball, replaced))}, CANNOT_PROVE,
         other, "/%s: differs from what the source builds" % tarball,
         "--mirror http://snapshot.debian.org/", "cannot prove here.")
+
+    # The checks' memory so far; what follows runs compilers.
+    release.memory = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
 
     # A source that nothing vouches for, built in full: it never runs here.
     planted(release, nogit)
