@@ -1,6 +1,7 @@
-# Installs the build into a fresh prefix and runs the installed command once.
+# Installs the build into a fresh prefix, with its program and man page; the
+# install.e2e test then runs the installed command.
 #   cmake -DBUILD_DIR=... -DCONFIG=Release -DPREFIX=... -DPROGRAM=bin/elapsed
-#         [-DMAN_PAGE=...] [-DEMULATOR=runner] [-DCRLF=ON] -P install.cmake
+#         [-DMAN_PAGE=...] -P install.cmake
 # CONFIG picks the configuration of a multi-configuration build (Visual
 # Studio's).
 cmake_policy(VERSION 3.25)
@@ -24,8 +25,6 @@ if(MAN_PAGE AND NOT EXISTS ${PREFIX}/${MAN_PAGE})
   message(FATAL_ERROR "no man page at ${PREFIX}/${MAN_PAGE}")
 endif()
 
-include(${CMAKE_CURRENT_LIST_DIR}/../scripts/e2e/e2e.cmake)
-set(arg_0 23:59:59.999)
-set(arg_1 00:00:00.001)
-expectRun("${PREFIX}/${PROGRAM}" "${EMULATOR}" "${CRLF}" 2 0
-          "Duration: 00:00:00.002")
+if(NOT EXISTS ${PREFIX}/${PROGRAM})
+  message(FATAL_ERROR "no program at ${PREFIX}/${PROGRAM}")
+endif()

@@ -24,16 +24,14 @@ npm install --global --prefix "$prefix" --offline --no-audit --no-fund \
 installed=$prefix/bin/elapsed
 
 for path in native wasm; do
-  runner=""
+  runner=()
   if [[ $path == wasm ]]; then
-    runner="env|ELAPSED_WASM=1"
+    runner=(env ELAPSED_WASM=1)
   fi
-  (cd "$prefix" && cmake -DTABLE="$source_dir/scripts/e2e/cases.txt" \
-    -DPROGRAM="$installed" -DEMULATOR="$runner" -DNODE=ON \
-    -P "$source_dir/scripts/e2e/run_table.cmake")
+  "$source_dir/tests/e2e.py" --node "${runner[@]}" "$installed"
   # A byte that is not UTF-8 reaches the program as U+FFFD: three bytes,
   # which move the first colon past the shape's place.
-  line=$(env ${runner:+ELAPSED_WASM=1} "$installed" $'1\xff:00:00.000' \
+  line=$(env "${runner[@]:1}" "$installed" $'1\xff:00:00.000' \
     2:00:00.000) || true
   if [[ $line != "Error: malformed start time string." ]]; then
     echo "$installed on the $path path printed [$line] for 1\\xff:00:00.000" >&2

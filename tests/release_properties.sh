@@ -28,7 +28,7 @@ if (($# != 2)); then
 fi
 dist=$(cd "$1" && pwd)
 tree=$(cd "$2" && pwd)
-checks=$(cd "$(dirname "$0")/../scripts/checks" && pwd)
+checks=$(cd "$(dirname "$0")/checks" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 version=$(sed -n 's/^version //p' "$dist/build-info.txt")
