@@ -49,7 +49,7 @@ endforeach()
 # hash of the program where the link time would go, so that two builds of
 # one commit give the same bytes. A symbol table (/debug:symtab, with
 # /opt:ref,icf named so that unused code stays out, as without /debug) and a
-# map (/map) let scripts/check-hardening see whose code each function is,
+# map (/map) let scripts/ship hardening see whose code each function is,
 # and which of ours check the stack cookie; this build is tested and not
 # shipped.
 set(CMAKE_RC_FLAGS_INIT

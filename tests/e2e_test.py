@@ -11,6 +11,8 @@ import shutil
 import sys
 import tempfile
 
+# The tests' own folder gets no bytecode.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
 

@@ -12,30 +12,21 @@ was compiled with /guard:cf, as its @feat.00 symbol says.
 Debian's python3, which python3-pefile is for.
 """
 
-import importlib.machinery
 import os
 import re
 import subprocess
 import sys
-import types
 
 import pefile
 
+# The package is read from the source tree, which gets no bytecode of it.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                os.pardir))
+from ship import hardening  # noqa: E402
+
 # @feat.00's bit for an object compiled with /guard:cf.
 FEATURE_GUARD_CF = 0x800
-
-
-def load_check_hardening():
-    """scripts/check-hardening, whose reading of a build this shares."""
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
-                        "scripts", "check-hardening")
-    # Loading writes no bytecode beside it, into the source tree.
-    sys.dont_write_bytecode = True
-    loader = importlib.machinery.SourceFileLoader("check_hardening", path)
-    module = types.ModuleType(loader.name)
-    module.__file__ = path
-    loader.exec_module(module)
-    return module
 
 
 def features(path, readobj):
@@ -51,7 +42,6 @@ def features(path, readobj):
 def unguarded_objects(program):
     """The objects of ours in PROGRAM that were not compiled with
     /guard:cf, or a fault that keeps them from being read."""
-    hardening = load_check_hardening()
     build = hardening.build_of(program)
     if build is None:
         return ["lies in no build, so its objects cannot be read"]

@@ -15,7 +15,7 @@
 #   hardened, with its RELRO in force, says its version and passes the whole
 #   end-to-end table under the row's runner; ties: each package holds that
 #   program; stripped-build: it is its build's program stripped, whose
-#   canaries check-hardening sees there;
+#   canaries scripts/ship hardening sees there;
 # - musl and lint: each package names the musl that build-info.txt lists,
 #   and passes lintian or rpmlint with our exceptions alone;
 # - tarball-block: the README's tarball commands install it;

@@ -1,7 +1,6 @@
-#!/usr/bin/python3
 """Fails unless every PROGRAM carries the exploit mitigations we build with:
 
-    scripts/check-hardening [--static] [--extra-flags=FLAGS] PROGRAM...
+    scripts/ship hardening [--static] [--extra-flags=FLAGS] PROGRAM...
 
 From the file: an ELF program must be position-independent (type DYN), with
 one RELRO segment that holds .got, .init_array, .fini_array, .dynamic and
@@ -34,7 +33,8 @@ A stripped program, or one outside a build, is checked for what the file
 shows, and this says so. A WebAssembly module passes with a note: it keeps its
 code and return addresses out of its memory, and none of these mitigations has
 anything to act on there (cmake/hardening.cmake). Whether RELRO is in force is
-seen only while the program runs: scripts/relro-in-force watches that.
+seen only while the program runs: relro.py (scripts/ship relro-in-force)
+watches that.
 """
 
 import functools
@@ -76,7 +76,7 @@ ALLOWED_FLAGS = os.path.join(os.path.dirname(os.path.realpath(__file__)),
                              os.pardir, "cmake", "build-flags.txt")
 # The entries of a build's cache that the check reads, and their reader.
 BUILD_CACHE = os.path.join(os.path.dirname(os.path.realpath(__file__)),
-                           "build-cache.cmake")
+                           os.pardir, "scripts", "build-cache.cmake")
 # The flags a user may set in the cache, each also by build type.
 CACHE_FLAGS = ("CMAKE_CXX_FLAGS", "CMAKE_C_FLAGS", "CMAKE_EXE_LINKER_FLAGS")
 CACHE_NAMES = ["CMAKE_HOME_DIRECTORY", "CMAKE_COMMAND", "CMAKE_BUILD_TYPE",
@@ -955,21 +955,12 @@ def check(path, static, extra):
     return program
 
 
-def main():
-    arguments, static, extra = sys.argv[1:], False, []
-    while arguments and arguments[0].startswith("--"):
-        option = arguments.pop(0)
-        if option == "--static":
-            static = True
-        elif option.startswith("--extra-flags="):
-            extra += words_of(shlex.split(option.split("=", 1)[1]), ".",
-                              False)
-        else:
-            arguments = []
-    if not arguments:
-        sys.exit(__doc__.split("\n\n")[1])
+def main(static, extra_flags, paths):
+    """Checks each of PATHS, and exits with the faults where any has one."""
+    extra = [word for flags in extra_flags
+             for word in words_of(shlex.split(flags), ".", False)]
     faults = []
-    for path in arguments:
+    for path in paths:
         program = check(path, static, extra)
         for note in program.notes:
             print(note)
@@ -980,7 +971,3 @@ def main():
     if faults:
         sys.stdout.flush()
         sys.exit("\n".join(faults))
-
-
-if __name__ == "__main__":
-    main()

@@ -1,7 +1,6 @@
-#!/usr/bin/python3
 """Watches a static ELF program run and fails unless its RELRO is in force.
 
-    scripts/relro-in-force PROGRAM [RUNNER...]
+    scripts/ship relro-in-force PROGRAM [RUNNER...]
 
 Runs PROGRAM on a valid pair of readings and on one case of each kind of
 error (shape, scan, range, count), natively under strace or, with a RUNNER
@@ -207,10 +206,8 @@ def check_run(program, runner, entry, headers, span, kind, arguments, status):
     return None
 
 
-def main():
-    if len(sys.argv) < 2:
-        sys.exit(__doc__.split("\n\n")[1])
-    program, runner = sys.argv[1], sys.argv[2:]
+def main(program, runner):
+    """Watches PROGRAM, through RUNNER, and exits with its faults."""
     entry, headers = read_headers(program)
     relro = [(vaddr, memsz) for kind, _, vaddr, memsz in headers
              if kind == "PT_GNU_RELRO"]
@@ -229,6 +226,3 @@ def main():
     if faults:
         sys.exit("%s:\n%s" % (program, "\n".join(faults)))
 
-
-if __name__ == "__main__":
-    main()
