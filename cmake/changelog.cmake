@@ -1,6 +1,7 @@
 # Reading CHANGELOG.md, whose sections are headed "## VERSION (YYYY-MM-DD)",
 # newest first, with items "- TEXT" that go on in lines indented by two
-# spaces. The one reader of the file:
+# spaces, for the man page's date and the release_version test; the packages
+# read it through ship/changelog.py:
 #
 #   readChangelog(CHANGELOG OUT)     sets OUT to one line for each release,
 #                                    item and further line of an item, as
@@ -9,10 +10,6 @@
 #                                    "more TEXT"
 #   readNewestRelease(CHANGELOG VERSION DATE)
 #                                    sets VERSION and DATE from the newest
-#
-# Run as a script, it prints readChangelog's lines, for scripts/package:
-#
-#   cmake -DCHANGELOG=CHANGELOG.md -P cmake/changelog.cmake
 
 function(readChangelog changelog out)
   file(READ "${changelog}" text)
@@ -49,9 +46,3 @@ function(readNewestRelease changelog version date)
   set(${version} "${CMAKE_MATCH_1}" PARENT_SCOPE)
   set(${date} "${CMAKE_MATCH_2}" PARENT_SCOPE)
 endfunction()
-
-if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-  cmake_policy(VERSION 3.25)
-  readChangelog("${CHANGELOG}" lines)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E echo_append "${lines}")
-endif()

@@ -3,14 +3,9 @@
 # checks the whole table first, and a fault stops the reader with a line that
 # names its row, before anything is built from it.
 #
-# Run as a script, it prints for the shell scripts the presets of the rows,
-# one a line, or, with PRESET, the fields of its row by name, one
-# NAME=value a line, "none" left empty: the nine fields, then archive, the
-# file name of its archive, and packages, those of its .debs and .rpm:
+# Run as a script, it checks the table, as the target_table test does:
 #
-#   cmake [-DPRESET=musl] [-DVERSION=1.2.3] -P cmake/targets.cmake
-#
-# VERSION, by default the project's, names the files.
+#   cmake [-DELAPSED_TARGETS_TABLE=table.txt] -P cmake/targets.cmake
 
 # ELAPSED_TARGETS_TABLE may name another table, as the test of this reader
 # does.
@@ -167,26 +162,5 @@ endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   cmake_policy(VERSION 3.25)
-  if(NOT VERSION)
-    include(${CMAKE_CURRENT_LIST_DIR}/version.cmake)
-    readVersion(VERSION)
-  endif()
   readTargets()
-  set(lines "")
-  if(NOT DEFINED PRESET)
-    list(JOIN ELAPSED_TARGET_PRESETS "\n" lines)
-  elseif(NOT PRESET IN_LIST ELAPSED_TARGET_PRESETS)
-    message(FATAL_ERROR "${ELAPSED_TARGETS_TABLE} has no row ${PRESET}")
-  else()
-    foreach(name IN LISTS ELAPSED_TARGET_FIELDS)
-      list(JOIN ELAPSED_TARGET_${PRESET}_${name} " " field)
-      string(APPEND lines "${name}=${field}\n")
-    endforeach()
-    archiveName(${VERSION} ${ELAPSED_TARGET_${PRESET}_cpu}
-                ${ELAPSED_TARGET_${PRESET}_system} archive)
-    packageNames(${VERSION} ${PRESET} packages)
-    list(JOIN packages " " packages)
-    string(APPEND lines "archive=${archive}\npackages=${packages}")
-  endif()
-  execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${lines}")
 endif()

@@ -31,17 +31,6 @@ endforeach()
 # The C runtime linked into the program; its packages carry its notices.
 set(ELAPSED_C_RUNTIME wasi-libc)
 
-# What shaped the program's bytes, for scripts/build-info: the linker, which
-# no map of wasm-ld's names, and what the link loads besides our objects.
-execute_process(
-  COMMAND ${ELAPSED_CLANG} --target=wasm32-wasi --sysroot=/usr
-          --rtlib=compiler-rt -print-libgcc-file-name
-  OUTPUT_VARIABLE builtins OUTPUT_STRIP_TRAILING_WHITESPACE)
-find_program(ELAPSED_WASM_LD wasm-ld REQUIRED)
-set(ELAPSED_TOOLCHAIN_TOOLS ${ELAPSED_WASM_LD})
-set(ELAPSED_TOOLCHAIN_LINKED /usr/lib/wasm32-wasi/crt1-command.o
-    /usr/lib/wasm32-wasi/libc.a ${builtins})
-
 find_program(ELAPSED_NODE node REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${ELAPSED_NODE}
     ${CMAKE_CURRENT_LIST_DIR}/../packaging/npm/lib/wasi.js)

@@ -51,6 +51,8 @@ import tempfile
 import pefile  # python3-pefile
 from elftools.elf.elffile import ELFFile  # python3-pyelftools
 
+from ship import build as builds
+
 # What RELRO must make read-only, wherever the program has it: the GOT, the
 # tables of constructors and destructors, the dynamic section and the
 # data that holds addresses fixed at start-up.
@@ -74,15 +76,8 @@ SAVES_RETURN_ADDRESS = r"\b(stp\s+x29, x30|str\s+x30)"
 # Every word our build may put in a compile or link command of a program.
 ALLOWED_FLAGS = os.path.join(os.path.dirname(os.path.realpath(__file__)),
                              os.pardir, "cmake", "build-flags.txt")
-# The entries of a build's cache that the check reads, and their reader.
-BUILD_CACHE = os.path.join(os.path.dirname(os.path.realpath(__file__)),
-                           os.pardir, "scripts", "build-cache.cmake")
 # The flags a user may set in the cache, each also by build type.
 CACHE_FLAGS = ("CMAKE_CXX_FLAGS", "CMAKE_C_FLAGS", "CMAKE_EXE_LINKER_FLAGS")
-CACHE_NAMES = ["CMAKE_HOME_DIRECTORY", "CMAKE_COMMAND", "CMAKE_BUILD_TYPE",
-               "CMAKE_OBJDUMP", "ELAPSED_LLVM_OBJDUMP"] + [
-    flags + kind for flags in CACHE_FLAGS
-    for kind in ("", "_DEBUG", "_RELEASE", "_RELWITHDEBINFO", "_MINSIZEREL")]
 # The options whose value is the word that follows, read with it as one.
 VALUED = ("-o", "-MT", "-MF", "-MQ", "-I", "-isystem", "-imsvc", "-include",
           "-iquote", "-idirafter", "-x", "-Xlinker", "-Xclang", "-T")
@@ -214,20 +209,13 @@ def build_of(path):
 
 @functools.lru_cache(maxsize=None)
 def cache_of(build):
-    """The entries of the build's cache that this check reads, by name, as
-    scripts/build-cache.cmake, the one reader of a build's cache, gives
+    """The entries of the build's cache, by name, as the File API gives
     them."""
-    run = subprocess.run(
-        ["cmake", "-DBUILD_DIR=" + build, "-DNAMES=" + ";".join(CACHE_NAMES),
-         "-P", BUILD_CACHE], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-        text=True, check=False)
-    if run.returncode != 0:
-        raise RuntimeError("its build's cache cannot be read: %s" % run.stderr)
-    return dict(line.split("=", 1) for line in run.stdout.splitlines())
+    return builds.Build(build).cache
 
 
 def cached(build, name):
-    return cache_of(build)[name]
+    return cache_of(build).get(name, "")
 
 
 class LinkMap:

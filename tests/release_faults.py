@@ -29,6 +29,10 @@ import tempfile
 import zipfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# The package is read from the source tree, which gets no bytecode of it.
+sys.dont_write_bytecode = True
+sys.path.insert(0, ROOT)
+from ship import table  # noqa: E402
 CHECK = os.path.join("scripts", "check-release")
 BUILD_ROOT = os.path.join(ROOT, "scripts", "build-root")
 # Exit statuses of the check.
@@ -242,9 +246,9 @@ class Release:
 def backdoor(release):
     """The aarch64 program replaced by one that leaves a mark when it runs,
     packed into a matching tarball, .deb, .rpm and npm package by the
-    source's own packing steps, in the build root where the release was
-    made again: CPack on the kept build, with the program swapped for the
-    while, and scripts/npm-package."""
+    source's own packer, in the build root where the release was made
+    again, from the kept builds, the aarch64 one with the program swapped
+    for the while."""
     folder = os.path.join(release.work, "backdoor")
     os.makedirs(folder)
     with open(os.path.join(folder, "backdoor.c"), "w") as text:
@@ -252,7 +256,7 @@ def backdoor(release):
                    '  fclose(fopen("%s", "w"));\n'
                    '  puts("Duration: 00:00:00.002");\n  return 0;\n}\n' %
                    release.mark)
-    shutil.copytree(release.dist, os.path.join(folder, "dist"))
+    builds = " ".join("src/build/" + target.preset for target in table.read())
     script = """
       set -e
       build=src/build/musl-arm64
@@ -260,26 +264,20 @@ def backdoor(release):
       cp $build/elapsed backdoor/good
       cp backdoor/program $build/elapsed
       status=0
-      cpack --config $build/CPackConfig.cmake -B backdoor/packed \
-        >/dev/null || status=$?
+      src/scripts/ship pack --out backdoor/packed %s >/dev/null || status=$?
       cp backdoor/good $build/elapsed
       [ $status = 0 ]
-      cp backdoor/packed/*.deb backdoor/packed/*.rpm \
-        backdoor/packed/*.tar.gz backdoor/dist/
-      src/scripts/npm-package backdoor/dist backdoor/npm >/dev/null
-    """
+    """ % builds
     subprocess.run([BUILD_ROOT, "--work", release.work, "--", "bash", "-c",
                     script], check=True,
                    env=dict(os.environ, SOURCE_DATE_EPOCH=release.epoch))
+    arm64 = table.row("musl-arm64")
     files = {}
     packed = os.path.join(folder, "packed")
-    for name in os.listdir(packed):
-        if name.endswith((".deb", ".rpm", ".tar.gz")):
-            with open(os.path.join(packed, name), "rb") as data:
-                files[name] = data.read()
-    name = "elapsed-%s.tgz" % release.version
-    with open(os.path.join(folder, "npm", name), "rb") as data:
-        files[name] = data.read()
+    for name in arm64.files(release.version) + [
+            "elapsed-%s.tgz" % release.version]:
+        with open(os.path.join(packed, name), "rb") as data:
+            files[name] = data.read()
     shutil.rmtree(folder)
     return files
 
@@ -343,25 +341,17 @@ def main():
         sys.exit("\n".join(release.faults))
 
 
-def row(preset, version):
-    """The table's row of PRESET by name, its files named for VERSION, as
-    scripts/targets gives it."""
-    listed = subprocess.run([os.path.join(ROOT, "scripts", "targets"), preset,
-                             version], stdout=subprocess.PIPE, text=True,
-                            check=True).stdout
-    return dict(line.split("=", 1) for line in listed.splitlines())
-
-
 def run_cases(release):
     version = release.version
     source = "elapsed-%s.tar.gz" % version
     npm = "elapsed-%s.tgz" % version
-    arm64 = row("musl-arm64", version)
-    deb, rpm = arm64["packages"].split()
-    tarball = arm64["archive"]
+    arm64 = table.row("musl-arm64")
+    deb, = arm64.debs(version)
+    rpm, = arm64.rpms(version)
+    tarball = arm64.archive(version)
     top = tarball[:-len(".tar.gz")]
-    riscv = row("musl-riscv64", version)["archive"]
-    windows = row("windows", version)["archive"]
+    riscv = table.row("musl-riscv64").archive(version)
+    windows = table.row("windows").archive(version)
     plain_tarball = gzip.decompress(release.read(tarball))
 
     # The good release passes, and so does it from a checker without git,

@@ -34,14 +34,14 @@ trap 'rm -rf "$scratch"' EXIT
 version=$(sed -n 's/^version //p' "$dist/build-info.txt")
 epoch=$(sed -n 's/^source-date-epoch //p' "$dist/build-info.txt")
 overrides=$tree/packaging/debian/lintian-overrides
-presets=$("$tree/scripts/targets")
+presets=$("$tree/scripts/ship" targets)
 mapfile -t rows <<<"$presets"
 
 # check_target PRESET: every file of the table's row of PRESET.
 check_target() {
   local preset cpu system machine debian rpm runner also node archive packages
   local row field value
-  row=$("$tree/scripts/targets" "$1" "$version")
+  row=$("$tree/scripts/ship" targets "$1" "$version")
   while IFS='=' read -r field value; do
     printf -v "$field" %s "$value"
   done <<<"$row"

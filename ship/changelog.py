@@ -1,0 +1,94 @@
+"""CHANGELOG.md, as the packages give it: sections headed
+"## VERSION (YYYY-MM-DD)", newest first, with items "- TEXT" that go on in
+lines indented by two spaces, read as plain text, the backticks left out;
+the time every release file is stamped with; and the Debian and RPM
+changelogs made from it.
+"""
+
+import calendar
+import os
+import re
+
+from ship import table
+
+CHANGELOG = os.path.join(table.SOURCE, "CHANGELOG.md")
+HEADING = re.compile(r"## (\S+) \(([0-9]{4}-[0-9]{2}-[0-9]{2})\)")
+DAYS = ("Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun")
+MONTHS = ("Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep",
+          "Oct", "Nov", "Dec")
+
+
+class Release:
+    def __init__(self, version, date):
+        self.version = version
+        self.date = date
+        self.items = []  # each a list of its lines
+
+
+def read(path=CHANGELOG):
+    """Every release of the changelog, newest first."""
+    releases = []
+    with open(path, encoding="utf-8") as text:
+        for line in text.read().replace("`", "").split("\n"):
+            heading = HEADING.fullmatch(line)
+            if heading:
+                releases.append(Release(*heading.groups()))
+            elif releases and line.startswith("- "):
+                releases[-1].items.append([line[2:].strip()])
+            elif releases and releases[-1].items and line.startswith("  "):
+                releases[-1].items[-1].append(line.strip())
+    return releases
+
+
+def epoch():
+    """SOURCE_DATE_EPOCH, or else midnight UTC of the newest release's day:
+    the source itself gives the time, so that the release, a clone and the
+    unpacked source archive, which has no git, stamp alike."""
+    if os.environ.get("SOURCE_DATE_EPOCH"):
+        return int(os.environ["SOURCE_DATE_EPOCH"])
+    releases = read()
+    if not releases:
+        raise RuntimeError("CHANGELOG.md has no dated release")
+    return day_epoch(releases[0].date)
+
+
+def day_epoch(date):
+    year, month, day = (int(part) for part in date.split("-"))
+    return calendar.timegm((year, month, day, 0, 0, 0))
+
+
+def weekday(date):
+    year, month, day = (int(part) for part in date.split("-"))
+    return DAYS[calendar.weekday(year, month, day)]
+
+
+def debian(maintainer):
+    """The Debian changelog: one entry a release, one item an entry's line,
+    each entry signed at midnight UTC of its day."""
+    entries = []
+    for release in read():
+        year, month, day = release.date.split("-")
+        lines = ["elapsed (%s) unstable; urgency=medium" % release.version, ""]
+        for item in release.items:
+            lines.append("  * " + item[0])
+            lines += ["    " + more for more in item[1:]]
+        lines += ["", " -- %s  %s, %s %s %s 00:00:00 +0000" % (
+            maintainer, weekday(release.date), day, MONTHS[int(month) - 1],
+            year)]
+        entries.append("\n".join(lines))
+    return "\n\n".join(entries) + "\n"
+
+
+def rpm(maintainer):
+    """The %changelog section of the RPM package."""
+    entries = []
+    for release in read():
+        year, month, day = release.date.split("-")
+        lines = ["* %s %s %s %s %s - %s-1" % (
+            weekday(release.date), MONTHS[int(month) - 1], day, year,
+            maintainer, release.version)]
+        for item in release.items:
+            lines.append("- " + item[0])
+            lines += ["  " + more for more in item[1:]]
+        entries.append("\n".join(lines))
+    return "\n\n".join(entries)
