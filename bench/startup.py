@@ -34,6 +34,13 @@ import subprocess
 import sys
 import tempfile
 
+# The package is read from the source tree, which gets no bytecode of it.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                os.pardir))
+from ship import build as builds  # noqa: E402
+from ship import pack  # noqa: E402
+
 SUCCESS_ARGS = ["23:59:59.999", "00:00:00.001"]
 ERROR_ARGS = ["12:00:00.000", "24:00:00.000"]
 PYTHON_ONE_LINER = (
@@ -74,14 +81,6 @@ def run(command, **kwargs):
     return subprocess.run(command, check=True, text=True, **kwargs)
 
 
-def cache_value(build_dir, name):
-    with open(os.path.join(build_dir, "CMakeCache.txt")) as cache:
-        for line in cache:
-            if line.startswith(name + ":"):
-                return line.split("=", 1)[1].strip()
-    return ""
-
-
 def build(source_dir, build_dir, toolchain=None):
     """The static elapsed and an empty program built and linked as it is,
     both stripped as the packages ship them."""
@@ -94,12 +93,11 @@ def build(source_dir, build_dir, toolchain=None):
     run(configure, stdout=subprocess.DEVNULL)
     run(["cmake", "--build", build_dir, "--target", "elapsed", "elapsed_empty",
          "-j2"], stdout=subprocess.DEVNULL)
-    strip = cache_value(build_dir, "CMAKE_STRIP") or "strip"
+    strip = builds.Build(build_dir).cache["CMAKE_STRIP"]
     binaries = []
     for name in ("elapsed", "elapsed_empty"):
         binary = os.path.join(build_dir, name + "-stripped")
-        run([strip, "--strip-all", "--remove-section=.comment", "-o", binary,
-             os.path.join(build_dir, name)])
+        pack.strip(strip, os.path.join(build_dir, name), binary)
         binaries.append(binary)
     return binaries
 

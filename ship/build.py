@@ -1,6 +1,6 @@
 """Reading a build: what CMake's File API answers of it (its cache, its
-targets and its toolchains), and what it installs. Nothing here reads
-CMake's own files.
+targets and its toolchains), what it installs, and what the linker's map
+says went into a program. Nothing here reads CMake's own files.
 
 CMake 3.27 and later answer the query that CMakeLists.txt makes with
 cmake_file_api() at every configure. An older CMake answers only a query
@@ -11,6 +11,7 @@ query here and configured once more.
 import glob
 import json
 import os
+import re
 import subprocess
 
 CLIENT = "client-ship"
@@ -99,3 +100,53 @@ class Build:
         subprocess.run(["cmake", "--install", self.path, "--prefix", prefix,
                         "--component", "Unspecified"],
                        stdout=subprocess.DEVNULL, check=True)
+
+
+class LinkMap:
+    """What a link map says went into a program: GNU ld's (ELF and MinGW) or
+    lld-link's. Each input is named as the map spells it: a file, a member
+    "archive(member)" (GNU) or "library:member" (lld-link)."""
+
+    def __init__(self, text):
+        self.files = re.findall(r"(?m)^LOAD (\S+)$", text)
+        self.members = set(re.findall(r"(?m)^(\S+\.a)\(([^)\s]+)\)", text))
+        self.sections = []  # (input section, input)
+        self.definer = {}  # symbol: the input that defines it
+        self.dropped = set()
+        if "Discarded input sections" in text:
+            part = text.split("Discarded input sections", 1)[1]
+            part = part.split("Memory Configuration", 1)[0]
+            self.dropped = set(re.findall(r"(?m)^ (\.text\.\S+)", part))
+            # An object's whole .text, where it has no section a function.
+            self.dropped.update(
+                ".text:" + name for name in re.findall(
+                    r"(?m)^ \.text\s+0x[0-9a-f]+\s+0x[0-9a-f]+ (\S+)$", part))
+        if "Linker script and memory map" in text:
+            self.read_gnu(text.split("Linker script and memory map", 1)[1])
+        for match in re.finditer(
+                r"(?m)^ [0-9a-f]{4}:[0-9a-f]{8}\s+(\S+)\s+[0-9a-f]{16}\s+"
+                r"(?:f\s+)?(?:([^\s:]+):)?(\S+)$", text):
+            symbol, library, member = match.groups()
+            self.members.add((library, member))
+            self.definer.setdefault(symbol, "%s:%s" % (library, member)
+                                    if library else member)
+
+    def read_gnu(self, text):
+        pending, current = None, None
+        for line in text.splitlines():
+            alone = re.match(r"^ (\S+)$", line)
+            placed = re.match(r"^ (\S+)?\s+0x[0-9a-f]+\s+0x[0-9a-f]+ (\S+)$",
+                              line)
+            symbol = re.match(r"^\s+0x[0-9a-f]+\s+(\S+)$", line)
+            if placed:
+                current = placed.group(2)
+                self.sections.append((placed.group(1) or pending, current))
+            elif symbol and current:
+                self.definer.setdefault(symbol.group(1), current)
+            pending = alone.group(1) if alone else None
+
+    def inputs(self):
+        """Each input, as (the archive or library that held it or None, its
+        path or name)."""
+        return [(None, name) for name in self.files] + sorted(
+            self.members, key=lambda pair: (pair[0] or "", pair[1]))

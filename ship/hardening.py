@@ -38,7 +38,6 @@ watches that.
 """
 
 import functools
-import glob
 import json
 import os
 import re
@@ -52,6 +51,7 @@ import pefile  # python3-pefile
 from elftools.elf.elffile import ELFFile  # python3-pyelftools
 
 from ship import build as builds
+from ship.build import LinkMap
 
 # What RELRO must make read-only, wherever the program has it: the GOT, the
 # tables of constructors and destructors, the dynamic section and the
@@ -208,64 +208,18 @@ def build_of(path):
 
 
 @functools.lru_cache(maxsize=None)
+def described(build):
+    """BUILD as the File API describes it."""
+    return builds.Build(build)
+
+
 def cache_of(build):
-    """The entries of the build's cache, by name, as the File API gives
-    them."""
-    return builds.Build(build).cache
+    """The entries of the build's cache, by name."""
+    return described(build).cache
 
 
 def cached(build, name):
     return cache_of(build).get(name, "")
-
-
-class LinkMap:
-    """What a link map says went into a program: GNU ld's (ELF and MinGW) or
-    lld-link's. Each input is named as the map spells it: a file, a member
-    "archive(member)" (GNU) or "library:member" (lld-link)."""
-
-    def __init__(self, text):
-        self.files = re.findall(r"(?m)^LOAD (\S+)$", text)
-        self.members = set(re.findall(r"(?m)^(\S+\.a)\(([^)\s]+)\)", text))
-        self.sections = []  # (input section, input)
-        self.definer = {}  # symbol: the input that defines it
-        self.dropped = set()
-        if "Discarded input sections" in text:
-            part = text.split("Discarded input sections", 1)[1]
-            part = part.split("Memory Configuration", 1)[0]
-            self.dropped = set(re.findall(r"(?m)^ (\.text\.\S+)", part))
-            # An object's whole .text, where it has no section a function.
-            self.dropped.update(
-                ".text:" + name for name in re.findall(
-                    r"(?m)^ \.text\s+0x[0-9a-f]+\s+0x[0-9a-f]+ (\S+)$", part))
-        if "Linker script and memory map" in text:
-            self.read_gnu(text.split("Linker script and memory map", 1)[1])
-        for match in re.finditer(
-                r"(?m)^ [0-9a-f]{4}:[0-9a-f]{8}\s+(\S+)\s+[0-9a-f]{16}\s+"
-                r"(?:f\s+)?(?:([^\s:]+):)?(\S+)$", text):
-            symbol, library, member = match.groups()
-            self.members.add((library, member))
-            self.definer.setdefault(symbol, "%s:%s" % (library, member)
-                                    if library else member)
-
-    def read_gnu(self, text):
-        pending, current = None, None
-        for line in text.splitlines():
-            alone = re.match(r"^ (\S+)$", line)
-            placed = re.match(r"^ (\S+)?\s+0x[0-9a-f]+\s+0x[0-9a-f]+ (\S+)$",
-                              line)
-            symbol = re.match(r"^\s+0x[0-9a-f]+\s+(\S+)$", line)
-            if placed:
-                current = placed.group(2)
-                self.sections.append((placed.group(1) or pending, current))
-            elif symbol and current:
-                self.definer.setdefault(symbol.group(1), current)
-            pending = alone.group(1) if alone else None
-
-    def inputs(self):
-        """Each input, as (the archive or library that held it or None, its
-        path or name)."""
-        return [(None, name) for name in self.files] + sorted(
-            self.members, key=lambda pair: (pair[0] or "", pair[1]))
 
 
 def spelled(archive, name, gnu=True):
@@ -322,9 +276,8 @@ def query_owners(paths):
 class Objects:
     """Accounts for every input of a program's link: each is an object that
     one of its build's compile commands made (ours), or a file of the
-    toolchain: one a package of the system installed, or the C library
-    built in the build (cmake/musl-source.cmake). A member of one of our
-    archives is ours or nothing."""
+    toolchain, one a package of the system installed. A member of one of
+    our archives is ours or nothing."""
 
     def __init__(self, build, program, link_map, commands, link_inputs):
         self.build = build
@@ -379,10 +332,8 @@ class Objects:
         return path.startswith(self.build + "/")
 
     def toolchains(self, path, owned):
-        if not path:
+        if not path or self.in_build(path):
             return False
-        if self.in_build(path):
-            return path.startswith(os.path.join(self.build, "musl") + "/")
         return not owned.isdisjoint(aliases(path))
 
     def is_archive_of_ours(self, path):
@@ -622,28 +573,13 @@ class Flags:
         return ", ".join(places) or "set outside the source"
 
 
-@functools.lru_cache(maxsize=None)
-def compilers_of(build):
-    """What CMake recorded of the build's compilers, in the files it keeps
-    for each language (CMakeFiles/VERSION/CMakeCXXCompiler.cmake): each
-    name that a set() there gives a value, with its values."""
-    recorded = {}
-    for path in glob.glob(os.path.join(build, "CMakeFiles", "*",
-                                       "CMake*Compiler.cmake")):
-        with open(path, encoding="utf-8") as text:
-            for name, value in re.findall(r'(?m)^set\((\w+) "([^"]*)"\)$',
-                                          text.read()):
-                recorded.setdefault(name, set()).add(value)
-    return recorded
-
-
 def tools_of(build):
-    """The compilers, linker and archiver the build found or its toolchain
-    file named, as CMake records them, and CMake itself."""
-    tools = {cached(build, "CMAKE_COMMAND")}
-    for name in ("CMAKE_CXX_COMPILER", "CMAKE_C_COMPILER", "CMAKE_LINKER",
-                 "CMAKE_AR"):
-        tools.update(compilers_of(build).get(name, ()))
+    """The compilers the build found or its toolchain file named, its
+    linker and archiver, as the File API gives them, and CMake itself."""
+    tools = {cached(build, name) for name in ("CMAKE_COMMAND", "CMAKE_LINKER",
+                                              "CMAKE_AR")}
+    tools.update(toolchain["compiler"].get("path", "") for toolchain in
+                 described(build).objects["toolchains"]["toolchains"])
     return tools - {""}
 
 
@@ -668,17 +604,17 @@ def words_of(words, folder, msvc):
     return joined
 
 
-def link_commands(program):
-    """The commands that linked PROGRAM, as CMake's Makefiles keep them."""
-    here = os.path.dirname(os.path.abspath(program))
+def link_words(build, program):
+    """The words of PROGRAM's link that its build's codemodel gives, each
+    fragment split as the shell splits it: its flags and its libraries, but
+    for the driver, the objects and the output, which CMake's own rule
+    puts around them."""
     name = os.path.splitext(os.path.basename(program))[0]
-    path = os.path.join(here, "CMakeFiles", name + ".dir", "link.txt")
-    if not os.path.isfile(path):
-        raise RuntimeError("its build has no %s, which CMake's Makefile "
-                           "generators write, so its link cannot be checked"
-                           % os.path.relpath(path, here))
-    with open(path, encoding="utf-8") as text:
-        return [shlex.split(line) for line in text if line.strip()]
+    link = described(build).target(name).get("link")
+    if link is None:
+        raise RuntimeError("its build's codemodel has no link of %s" % name)
+    return [word for fragment in link.get("commandFragments", [])
+            for word in shlex.split(fragment["fragment"])]
 
 
 def check_flags(program, flags, entries, links):
@@ -706,13 +642,9 @@ def check_flags(program, flags, entries, links):
                       "(%s)" % (" ".join(sources) + (" is" if len(sources) == 1
                                                       else " are"),
                                 word, flags.where(word)))
-    for words in links:
-        if words[0] not in flags.tools:
-            program.fault("it is linked by %s, not by the build's tools" %
-                          words[0])
-        for word in flags.refused(words[1:]):
-            program.fault("it is linked with %s, which our build does not "
-                          "set (%s)" % (word, flags.where(word)))
+    for word in flags.refused(links):
+        program.fault("it is linked with %s, which our build does not set "
+                      "(%s)" % (word, flags.where(word)))
 
 
 def check_guard_code(program, link_map, objects, home):
@@ -770,8 +702,14 @@ def objdump_of(build, msvc):
     objdump = cached(build, "CMAKE_OBJDUMP")
     if "llvm-objdump" not in os.path.basename(objdump):
         return objdump
-    target = min(compilers_of(build).get("CMAKE_CXX_LIBRARY_ARCHITECTURE",
-                                         {""}))
+    # The target as Debian's binutils name it: the folder of the compiler's
+    # own libraries, /usr/lib/TARGET.
+    implicit = described(build).compiler("CXX").get("implicit", {})
+    targets = [os.path.basename(folder) for folder in
+               implicit.get("linkDirectories", [])
+               if os.path.dirname(folder) == "/usr/lib" and
+               shutil.which(os.path.basename(folder) + "-objdump")]
+    target = targets[0] if targets else ""
     gnu = shutil.which(target + "-objdump") if target else None
     if not gnu:
         raise RuntimeError("the build's objdump is LLVM's, which names no "
@@ -807,10 +745,9 @@ def read_build(program, build):
     with open(commands_path, encoding="utf-8") as text:
         commands = json.load(text)
     here = os.path.dirname(os.path.abspath(program))
-    links = [words[:1] + words_of(words[1:], here, False)
-             for words in link_commands(program)]
-    inputs = [os.path.normpath(os.path.join(here, word))
-              for words in links for word in words[1:]
+    links = words_of(link_words(build, program), here,
+                     any(msvc_style(entry) for entry in commands))
+    inputs = [os.path.normpath(os.path.join(here, word)) for word in links
               if word.endswith((".a", ".lib"))]
     return link_map, links, Objects(build, program, link_map, commands,
                                     inputs)

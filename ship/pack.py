@@ -18,7 +18,6 @@ import tempfile
 
 from ship import build as builds
 from ship import changelog, table
-from ship.hardening import LinkMap
 
 PACKAGING = os.path.join(table.SOURCE, "packaging")
 CONTROL = os.path.join(PACKAGING, "debian", "control.in")
@@ -111,7 +110,7 @@ def musl_version(built, program):
     source of the package that installed it."""
     with open(os.path.splitext(program)[0] + ".map", encoding="utf-8",
               errors="replace") as text:
-        linked = LinkMap(text.read())
+        linked = builds.LinkMap(text.read())
     libraries = sorted({path for path in linked.files + [
         archive for archive, _ in linked.members]
         if os.path.basename(path) == "libc.a"})
