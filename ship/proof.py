@@ -66,10 +66,12 @@ class Verdict(Exception):
 def git(*arguments, check=True):
     """git in this checkout, which may be another user's: git refuses such a
     folder unless told that it is safe, and this is the checker's own."""
-    return subprocess.run(["git", "-c", "safe.directory=" + table.SOURCE,
-                           "-C", table.SOURCE] + list(arguments),
+    environment = dict(os.environ, GIT_CONFIG_COUNT="1",
+                       GIT_CONFIG_KEY_0="safe.directory",
+                       GIT_CONFIG_VALUE_0=table.SOURCE)
+    return subprocess.run(["git", "-C", table.SOURCE] + list(arguments),
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          check=check)
+                          env=environment, check=check)
 
 
 def source_archive(commit, version, out):

@@ -6,7 +6,7 @@ it; this reads the fields alone.
 
 import os
 
-SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir)
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TABLE = os.path.join(SOURCE, "packaging", "targets.txt")
 FIELDS = ("preset", "cpu", "system", "machine", "debian", "rpm", "runner",
           "also", "node")
