@@ -43,15 +43,12 @@ set(ELAPSED_NO_CXX_LIBRARY "musl has no C++ standard library")
 # The C runtime linked into the program; its packages carry its notices.
 set(ELAPSED_C_RUNTIME musl)
 
-# What runs the tests of a program for another CPU: the runner that
-# packaging/targets.txt gives the preset, the one that the shipped program is
+# What runs the tests of a program for another CPU: its preset's runner
+# (ELAPSED_RUNNER, CMakeLists.txt), the one that its shipped program is
 # checked under too.
-if(ELAPSED_TARGET)
-  include(${CMAKE_CURRENT_LIST_DIR}/targets.cmake)
-  readTarget("${ELAPSED_TARGET}" target)
-  if(target_runner)
-    list(POP_FRONT target_runner runner)
-    find_program(ELAPSED_RUNNER ${runner} REQUIRED)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${ELAPSED_RUNNER} ${target_runner})
-  endif()
+if(ELAPSED_RUNNER)
+  set(runner_arguments ${ELAPSED_RUNNER})
+  list(POP_FRONT runner_arguments runner)
+  find_program(ELAPSED_RUNNER_PROGRAM ${runner} REQUIRED)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${ELAPSED_RUNNER_PROGRAM} ${runner_arguments})
 endif()

@@ -1,17 +1,33 @@
-"""What ships: the rows of packaging/targets.txt, and the names of the files
-each row makes. CMake's reader of the same table, cmake/targets.cmake,
-checks it whole at every configure, before anything here reads a build of
-it; this reads the fields alone.
+"""What ships: the rows of packaging/targets.txt, the one reader of the
+table, and the names of the files each row makes. Every read checks the
+whole table first, and a fault stops it with a line that names its row,
+before anything is built or packed from it.
 """
 
 import os
+import re
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TABLE = os.path.join(SOURCE, "packaging", "targets.txt")
-FIELDS = ("preset", "cpu", "system", "machine", "debian", "rpm", "runner",
-          "also", "node")
+FIELDS = ("preset", "cpu", "system", "machine", "debian", "rpm", "also",
+          "node")
 # The fields that hold words, each a list.
-LISTS = ("debian", "runner", "also", "node")
+LISTS = ("debian", "also", "node")
+SYSTEMS = ("linux", "windows", "wasi")
+# How the names of a row are spelled: the CPU and the system are the last
+# two words of the archive's name, which "-" separates.
+SPELLINGS = {
+    "preset": ("[a-z0-9][a-z0-9-]*", "a-z, 0-9 and -"),
+    "cpu": ("[a-z0-9_]+", "a-z, 0-9 and _"),
+    "Debian architecture": ("[a-z0-9]+", "a-z and 0-9"),
+    "RPM architecture": ("[a-z0-9_]+", "a-z, 0-9 and _"),
+    "Node platform-arch": ("[a-z0-9]+-[a-z0-9]+",
+                           "a-z and 0-9 on either side of one -"),
+}
+
+
+class TableFault(Exception):
+    pass
 
 
 class Target:
@@ -49,13 +65,53 @@ class Target:
 
 
 def read(path=TABLE):
-    """Every row of the table, in its order."""
-    targets = []
+    """Every row of the table, in its order, once the whole table is seen
+    to be sound."""
+    targets, claimed = [], {}
+
+    def fault(row, text):
+        raise TableFault("%s, row %s: %s" % (path, row, text))
+
+    def spelled(row, kind, value):
+        pattern, characters = SPELLINGS[kind]
+        if not re.fullmatch(pattern, value):
+            fault(row, '%s "%s" is empty or holds a character other than %s'
+                  % (kind, value, characters))
+
+    def claim(row, kind, name):
+        # Two files of one name would overwrite each other in the release.
+        if (kind, name) in claimed:
+            fault(row, "%s %s is named by row %s too"
+                  % (kind, name, claimed[(kind, name)]))
+        claimed[(kind, name)] = row
+
     with open(path, encoding="utf-8") as table:
-        for line in table:
-            if "|" in line and not line.startswith("#"):
-                targets.append(Target([field.strip()
-                                       for field in line.split("|")]))
+        rows = [line for line in table.read().split("\n")
+                if "|" in line and not line.startswith("#")]
+    for line in rows:
+        fields = [field.strip() for field in line.split("|")]
+        if len(fields) != len(FIELDS):
+            fault(fields[0], "%d fields, not %d" % (len(fields), len(FIELDS)))
+        target = Target(fields)
+        spelled(target.preset, "preset", target.preset)
+        spelled(target.preset, "cpu", target.cpu)
+        if target.system not in SYSTEMS:
+            fault(target.preset, 'system "%s" is not linux, windows or wasi'
+                  % target.system)
+        if not target.machine:
+            fault(target.preset, "it names no machine")
+        claim(target.preset, "preset", target.preset)
+        claim(target.preset, "archive", target.archive("VERSION"))
+        for architecture in target.debian:
+            spelled(target.preset, "Debian architecture", architecture)
+            claim(target.preset, "Debian architecture", architecture)
+        if target.rpm:
+            spelled(target.preset, "RPM architecture", target.rpm)
+            claim(target.preset, "RPM architecture", target.rpm)
+        for pair in target.node:
+            spelled(target.preset, "Node platform-arch", pair)
+            claim(target.preset, "Node platform-arch", pair)
+        targets.append(target)
     return targets
 
 

@@ -13,7 +13,7 @@ packaging/targets.txt, with the checks of tests/checks/:
 - readme: every README a package carries reads right on its own;
 - program: its program is built for its machine, static, stripped and
   hardened, with its RELRO in force, says its version and passes the whole
-  end-to-end table under the row's runner; ties: each package holds that
+  end-to-end table under its preset's runner; ties: each package holds that
   program; stripped-build: it is its build's program stripped, whose
   canaries the hardening check sees there;
 - musl and lint: each package names the musl that build-info.txt lists,
@@ -34,6 +34,7 @@ import tempfile
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 os.pardir))
+from ship import build as builds  # noqa: E402
 from ship import table  # noqa: E402
 
 CHECKS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "checks")
@@ -52,6 +53,10 @@ def check_target(target, dist, tree, scratch):
     unpacked = os.path.join(scratch, target.preset)
     os.makedirs(unpacked)
     said = []
+    # What runs the program here: its preset's runner, as its build has it.
+    built = os.path.join(tree, "build", target.preset)
+    runner = builds.Build(built).cache.get("ELAPSED_RUNNER", "")
+    runner = runner.split(";") if runner else []
 
     def check(name, *arguments):
         run = subprocess.run([os.path.join(CHECKS, name)] + list(arguments),
@@ -72,9 +77,9 @@ def check_target(target, dist, tree, scratch):
         program = os.path.join(folder, target.program)
         check("program", *(["--also", " ".join(target.also)] if target.also
                            else []), program, target.machine, version,
-              *target.runner)
-        check("stripped-build", program,
-              os.path.join(tree, "build", target.preset, target.program), epoch)
+              *runner)
+        check("stripped-build", program, os.path.join(built, target.program),
+              epoch)
         programs = []
         for package in target.debs(version) + target.rpms(version):
             there = os.path.join(unpacked, package)
@@ -94,7 +99,7 @@ def check_target(target, dist, tree, scratch):
             check("ties", program, *programs)
         if target.system == "linux":
             check("tarball-block", os.path.join(tree, "README.md"),
-                  os.path.join(dist, archive), target.cpu, *target.runner)
+                  os.path.join(dist, archive), target.cpu, *runner)
         return said, True
     except RuntimeError as error:
         return said + [str(error)], False
