@@ -10,7 +10,7 @@
 #   tests/npm_install.sh DIST
 set -euo pipefail
 if (($# != 1)); then
-  sed -n '10s/^# *//p' "$0" >&2
+  sed -n 's|^#   \(tests/npm_install.sh .*\)|\1|p' "$0" >&2
   exit 2
 fi
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
