@@ -1,6 +1,7 @@
 """Reading a build: what CMake's File API answers of it (its cache, its
-targets and its toolchains), what it installs, and what the linker's map
-says went into a program. Nothing here reads CMake's own files.
+targets and its toolchains), what it installs, what the linker's map says
+went into a program, and which of the system's packages installed a file
+of its toolchain. Nothing here reads CMake's own files.
 
 CMake 3.27 and later answer the query that CMakeLists.txt makes with
 cmake_file_api() at every configure. An older CMake answers only a query
@@ -12,6 +13,7 @@ import glob
 import json
 import os
 import re
+import shutil
 import subprocess
 
 CLIENT = "client-ship"
@@ -150,3 +152,60 @@ class LinkMap:
         path or name)."""
         return [(None, name) for name in self.files] + sorted(
             self.members, key=lambda pair: (pair[0] or "", pair[1]))
+
+
+def aliases(path):
+    """The names of one file that a package may have installed it by: on a
+    merged /usr, /lib/x and /usr/lib/x are one."""
+    names = {path, os.path.realpath(path)}
+    for name in list(names):
+        merged = re.match(r"^/usr(/[^/]+)(/.*)$", name)
+        if merged and os.path.realpath(merged.group(1)) == "/usr" + \
+                merged.group(1):
+            names.add(merged.group(1) + merged.group(2))
+    return names
+
+
+# Whether a package of the system installed a path, for each path asked:
+# each compile command names the same toolchain files, and dpkg-query takes
+# a quarter of a second a call.
+OWNED = {}
+
+
+def owned_by_system(paths):
+    """Those of PATHS that one of the system's installed packages holds, as
+    dpkg or rpm says: the files of the toolchain and its libraries."""
+    paths = set(paths)
+    unknown = sorted(paths - OWNED.keys())
+    if unknown:
+        found = query_owners(unknown)
+        OWNED.update((path, path in found) for path in unknown)
+    return {path for path in paths if OWNED[path]}
+
+
+def query_owners(paths):
+    """Those of PATHS that a package holds, asked of dpkg or rpm."""
+    if shutil.which("dpkg-query"):
+        run = subprocess.run(["dpkg-query", "--search"] + paths,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             text=True, check=False)
+        return {line.split(": ", 1)[1] for line in run.stdout.splitlines()
+                if ": " in line and not line.startswith("diversion ")}
+    if shutil.which("rpm"):
+        return {path for path in paths if subprocess.run(
+            ["rpm", "--query", "--file", "--quiet", path],
+            check=False).returncode == 0}
+    raise RuntimeError("neither dpkg-query nor rpm is here to say which "
+                       "files the system's packages installed")
+
+
+def owner_of(path):
+    """The package that installed PATH, by any of its names, as dpkg says."""
+    for name in sorted(aliases(path)):
+        run = subprocess.run(["dpkg-query", "--search", name],
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                             text=True, check=False)
+        for line in run.stdout.splitlines():
+            if ": " in line and not line.startswith("diversion "):
+                return line.split(": ", 1)[0]
+    raise RuntimeError("no package of the system installed %s" % path)

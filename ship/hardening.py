@@ -51,7 +51,7 @@ import pefile  # python3-pefile
 from elftools.elf.elffile import ELFFile  # python3-pyelftools
 
 from ship import build as builds
-from ship.build import LinkMap
+from ship.build import LinkMap, aliases, owned_by_system
 
 # What RELRO must make read-only, wherever the program has it: the GOT, the
 # tables of constructors and destructors, the dynamic section and the
@@ -226,51 +226,6 @@ def spelled(archive, name, gnu=True):
     if archive is None:
         return name
     return "%s(%s)" % (archive, name) if gnu else "%s:%s" % (archive, name)
-
-
-def aliases(path):
-    """The names of one file that a package may have installed it by: on a
-    merged /usr, /lib/x and /usr/lib/x are one."""
-    names = {path, os.path.realpath(path)}
-    for name in list(names):
-        merged = re.match(r"^/usr(/[^/]+)(/.*)$", name)
-        if merged and os.path.realpath(merged.group(1)) == "/usr" + \
-                merged.group(1):
-            names.add(merged.group(1) + merged.group(2))
-    return names
-
-
-# Whether a package of the system installed a path, for each path asked:
-# each compile command names the same toolchain files, and dpkg-query takes
-# a quarter of a second a call.
-OWNED = {}
-
-
-def owned_by_system(paths):
-    """Those of PATHS that one of the system's installed packages holds, as
-    dpkg or rpm says: the files of the toolchain and its libraries."""
-    paths = set(paths)
-    unknown = sorted(paths - OWNED.keys())
-    if unknown:
-        found = query_owners(unknown)
-        OWNED.update((path, path in found) for path in unknown)
-    return {path for path in paths if OWNED[path]}
-
-
-def query_owners(paths):
-    """Those of PATHS that a package holds, asked of dpkg or rpm."""
-    if shutil.which("dpkg-query"):
-        run = subprocess.run(["dpkg-query", "--search"] + paths,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             text=True, check=False)
-        return {line.split(": ", 1)[1] for line in run.stdout.splitlines()
-                if ": " in line and not line.startswith("diversion ")}
-    if shutil.which("rpm"):
-        return {path for path in paths if subprocess.run(
-            ["rpm", "--query", "--file", "--quiet", path],
-            check=False).returncode == 0}
-    raise RuntimeError("neither dpkg-query nor rpm is here to say which "
-                       "files the system's packages installed")
 
 
 class Objects:

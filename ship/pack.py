@@ -116,10 +116,9 @@ def musl_version(built, program):
         if os.path.basename(path) == "libc.a"})
     if len(libraries) != 1:
         raise RuntimeError("%s's link map names no one libc.a" % program)
-    path = os.path.realpath(os.path.join(os.path.dirname(program),
+    path = os.path.normpath(os.path.join(os.path.dirname(program),
                                          libraries[0]))
-    owner = run(["dpkg-query", "--search", path], stdout=subprocess.PIPE,
-                text=True).stdout.rsplit(":", 1)[0]
+    owner = builds.owner_of(path)
     shown = run(["dpkg-query", "--show", "--showformat=${source:Package} "
                  "${source:Version}", owner], stdout=subprocess.PIPE,
                 text=True).stdout
