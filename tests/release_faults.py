@@ -510,6 +510,11 @@ def run_cases(release):
         source: bomb("elapsed-%s/CMakeLists.txt" % version)}, DIFFERS,
         "%s: it is no gzip file that unpacks to at most 64 MiB" % source)
 
+    # The checks' memory so far. What follows makes roots where the record
+    # names versions no cached root holds, which mmdebstrap and apt do in
+    # some 830 MB, and runs compilers.
+    release.memory = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+
     # Packages at other versions than the release's: with every byte the
     # same, proven, and the difference named; with a file changed too, no
     # verdict, and both named.
@@ -526,9 +531,6 @@ def run_cases(release):
             plain_tarball, replaced))}, CANNOT_PROVE,
         other, "/%s: differs from what the source builds" % tarball,
         "--mirror http://snapshot.debian.org/", "cannot prove here.")
-
-    # The checks' memory so far; what follows runs compilers.
-    release.memory = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
 
     # A source that nothing vouches for, built in full: it never runs here.
     planted(release, nogit)
