@@ -19,6 +19,11 @@ import sys
 import tempfile
 
 TREE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# The package is read from the source tree, which gets no bytecode of it.
+sys.dont_write_bytecode = True
+sys.path.insert(0, TREE)
+from ship import table  # noqa: E402
+
 BUILD_ROOT = os.path.join(TREE, "scripts", "build-root")
 # The user who proves the release as a user checks a download, made here
 # with subordinate ids of its own, as useradd gives them.
@@ -50,7 +55,8 @@ def said(*command, **options):
 
 
 def shipped():
-    return said(os.path.join(TREE, "scripts", "ship"), "targets").split()
+    """The presets of the programs we ship."""
+    return [target.preset for target in table.read()]
 
 
 def in_root_tests(scratch):
@@ -58,8 +64,9 @@ def in_root_tests(scratch):
     offered = [line.split('"')[1] for line in
                said("cmake", "--list-presets=configure").splitlines()
                if line.startswith('  "')]
+    ships = shipped()
     for preset in offered:
-        if preset not in shipped():
+        if preset not in ships:
             run("cmake", "--workflow", "--preset", preset)
     # A machine without GoogleTest still builds the command and runs every
     # test that does not need it, natively and in a cross build.
