@@ -6,6 +6,7 @@ changelogs made from it.
 """
 
 import calendar
+import functools
 import os
 import re
 
@@ -25,8 +26,10 @@ class Release:
         self.items = []  # each a list of its lines
 
 
+@functools.lru_cache(maxsize=None)
 def read(path=CHANGELOG):
-    """Every release of the changelog, newest first."""
+    """Every release of the changelog, newest first: read once, as the
+    epoch and both changelogs ask for it again and again."""
     releases = []
     with open(path, encoding="utf-8") as text:
         for line in text.read().replace("`", "").split("\n"):

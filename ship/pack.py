@@ -79,19 +79,14 @@ def description():
 
 
 def normalize(tree, programs, stamp):
-    """Every folder below TREE and each of PROGRAMS 0755, every other file
-    0644, and all of them stamped STAMP."""
-    for folder, folders, files in os.walk(tree):
-        os.chmod(folder, 0o755)
-        for name in files:
-            os.chmod(os.path.join(folder, name), 0o644)
-    for program in programs:
-        os.chmod(program, 0o755)
-    for folder, folders, files in os.walk(tree):
-        for name in folders + files:
-            os.utime(os.path.join(folder, name), (stamp, stamp),
-                     follow_symlinks=False)
-    os.utime(tree, (stamp, stamp))
+    """Every folder from TREE down and each of PROGRAMS 0755, every other
+    file 0644, and all of them stamped STAMP."""
+    for folder, _, files in os.walk(tree):
+        for path, mode in [(folder, 0o755)] + [
+                (os.path.join(folder, name), 0o755 if os.path.join(
+                    folder, name) in programs else 0o644) for name in files]:
+            os.chmod(path, mode)
+            os.utime(path, (stamp, stamp), follow_symlinks=False)
 
 
 def tar_gz(folder, name, out, stamp=None):
@@ -105,7 +100,7 @@ def tar_gz(folder, name, out, stamp=None):
     write(out, gzipped(made))
 
 
-def musl_version(built, program):
+def musl_version(program):
     """The Debian version of the musl whose libc.a the link map names: the
     source of the package that installed it."""
     with open(os.path.splitext(program)[0] + ".map", encoding="utf-8",
@@ -142,15 +137,18 @@ class Packer:
         self.stamp = changelog.epoch()
         self.work = work
         self.out = os.path.abspath(out)
-        self.stage = os.path.join(work, "stage")
-        self.build.install(self.stage)
+        stage = os.path.join(work, "stage")
+        self.build.install(stage)
+        # The files the build installs, by name, the program stripped.
+        installed = [(name, os.path.join(folder, name))
+                     for folder, _, names in os.walk(stage) for name in names]
+        self.files = dict(installed)
         name = self.target.program
-        found = [os.path.join(folder, name) for folder, _, files
-                 in os.walk(self.stage) if name in files]
-        if len(found) != 1:
+        if [base for base, _ in installed].count(name) != 1:
             raise RuntimeError("%s installs no one %s" % (build_dir, name))
         self.program = os.path.join(work, name)
-        strip(self.build.cache["CMAKE_STRIP"], found[0], self.program)
+        strip(self.build.cache["CMAKE_STRIP"], self.files[name], self.program)
+        self.files[name] = self.program
         self.built = os.path.join(self.build.path, name)
 
     def pack(self):
@@ -161,20 +159,11 @@ class Packer:
             if newest.version != self.version:
                 raise RuntimeError("CHANGELOG.md has no dated section %s "
                                    "first" % self.version)
-            self.musl = musl_version(self.build.path, self.built)
+            self.musl = musl_version(self.built)
         for architecture in self.target.debian:
             self.deb(architecture)
         if self.target.rpm:
             self.rpm()
-
-    def staged(self):
-        """The files the build installs, each once, the program stripped."""
-        files = {}
-        for folder, _, names in os.walk(self.stage):
-            for name in names:
-                files[name] = os.path.join(folder, name)
-        files[self.target.program] = self.program
-        return files
 
     def archive(self):
         name = self.target.folder(self.version)
@@ -183,7 +172,7 @@ class Packer:
         os.makedirs(folder)
         # The source's README speaks of building and of files an archive
         # lacks; an archive carries one of its own.
-        for base, path in self.staged().items():
+        for base, path in self.files.items():
             if base != "README.md":
                 shutil.copyfile(path, os.path.join(folder, base))
         write(os.path.join(folder, "README.md"), text_of(
@@ -207,7 +196,7 @@ class Packer:
             os.makedirs(os.path.join(root, folder))
         os.makedirs(doc)
         shutil.copyfile(self.program, os.path.join(root, "usr", "bin", "elapsed"))
-        with open(self.staged()["elapsed.1"], "rb") as page:
+        with open(self.files["elapsed.1"], "rb") as page:
             write(os.path.join(root, "usr", "share", "man", "man1",
                                "elapsed.1.gz"), gzipped(page.read()))
         shutil.copyfile(os.path.join(PACKAGING, "debian", "copyright"),
@@ -243,13 +232,12 @@ class Packer:
         top = os.path.join(self.work, "rpm")
         files = os.path.join(top, "files")
         os.makedirs(files)
-        staged = self.staged()
         for name in ("elapsed", "LICENSE", "LICENSE.musl"):
-            shutil.copyfile(staged[name], os.path.join(files, name))
+            shutil.copyfile(self.files[name], os.path.join(files, name))
         write(os.path.join(files, "README.md"), text_of(
             os.path.join(PACKAGING, "rpm", "README.md"),
             {"VERSION": self.version}))
-        with open(staged["elapsed.1"], "rb") as page:
+        with open(self.files["elapsed.1"], "rb") as page:
             write(os.path.join(files, "elapsed.1.gz"), gzipped(page.read()))
         normalize(files, [os.path.join(files, "elapsed")], self.stamp)
         summary, text = description()
@@ -287,8 +275,7 @@ class Packer:
 
 def pack(build_dirs, out, maintainer=MAINTAINER):
     """The files of each build's row into OUT, and, where the builds are
-    those of every row, the npm package. Returns the stripped programs, by
-    preset."""
+    those of every row, the npm package. Returns the version they are of."""
     os.makedirs(out, exist_ok=True)
     programs = {}
     with tempfile.TemporaryDirectory() as scratch:
@@ -300,11 +287,11 @@ def pack(build_dirs, out, maintainer=MAINTAINER):
             with open(packer.program, "rb") as program:
                 programs[packer.target.preset] = program.read()
             if packer.target.system == "linux":
-                with open(packer.staged()["elapsed.1"], "rb") as page:
+                with open(packer.files["elapsed.1"], "rb") as page:
                     manual = page.read()
         if {target.preset for target in table.read()} <= set(programs):
             npm(programs, manual, packer.version, packer.stamp, out, scratch)
-    return programs
+    return packer.version
 
 
 def npm(programs, manual, version, stamp, out, scratch):

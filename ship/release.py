@@ -69,8 +69,7 @@ def make(archive, commit, out, tests):
             subprocess.run(["cmake"] + step, cwd=table.SOURCE, check=True)
         build_dirs.append(build_dir)
     shutil.rmtree(out, ignore_errors=True)
-    pack.pack(build_dirs, out)
-    version = builds.Build(build_dirs[0]).cache["CMAKE_PROJECT_VERSION"]
+    version = pack.pack(build_dirs, out)
     # The source, for those who build it themselves.
     shutil.copyfile(archive, os.path.join(out, "elapsed-%s.tar.gz" % version))
     with open(os.path.join(out, "build-info.txt"), "w") as info:

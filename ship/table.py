@@ -4,6 +4,7 @@ whole table first, and a fault stops it with a line that names its row,
 before anything is built or packed from it.
 """
 
+import functools
 import os
 import re
 
@@ -64,9 +65,10 @@ class Target:
         return [self.archive(version)] + self.debs(version) + self.rpms(version)
 
 
+@functools.lru_cache(maxsize=None)
 def read(path=TABLE):
     """Every row of the table, in its order, once the whole table is seen
-    to be sound."""
+    to be sound: read once, as each build's packer asks for its row."""
     targets, claimed = [], {}
 
     def fault(row, text):
