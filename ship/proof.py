@@ -47,6 +47,20 @@ NO_ROOT = 3
 # A source archive that unpacks to more than this is refused: ours is a few
 # MiB, and a few bytes of gzip can unpack to gigabytes.
 SOURCE_LIMIT = 64 << 20
+# In the root, with the archive as source.tar.gz in the work folder: exit 0
+# where it is gzip that unpacks to at most the limit, read a MiB at a time
+# and no further than the limit.
+SOURCE_BOUND = """
+import gzip, sys
+left = int(sys.argv[1])
+with gzip.open("source.tar.gz") as data:
+    while left >= 0:
+        chunk = data.read(1 << 20)
+        if not chunk:
+            sys.exit(0)
+        left -= len(chunk)
+sys.exit(1)
+"""
 # build-info.txt is small; a larger one is refused unread.
 INFO_LIMIT = 1 << 20
 # What the check reads of build-info.txt, each the form of its value.
@@ -92,22 +106,23 @@ def committed_version(commit):
     """The version that COMMIT's file VERSION holds."""
     version = git("show", "%s:VERSION" % commit).stdout.decode().strip()
     if not re.fullmatch(INFO_FORMS["version"], version):
-        sys.exit("VERSION of %s holds no version" % commit)
+        raise RuntimeError("VERSION of %s holds no version" % commit)
     return version
 
 
-def in_root(work, command, root_options, quiet=False):
-    """COMMAND in the build root, with WORK at /work; its exit status."""
-    said = subprocess.DEVNULL if quiet else None
+def in_root(work, command, root_options, output=None):
+    """COMMAND in the build root, with WORK at /work, its output to OUTPUT
+    (by default this process's); its exit status."""
     return subprocess.run([BUILD_ROOT] + root_options + ["--work", work, "--"]
-                          + command, stdout=said, stderr=said).returncode
+                          + command, stdout=output, stderr=output).returncode
 
 
 def make(out, keep=None, root_options=(), tests=True, source=None,
-         commit=None):
+         commit=None, output=None):
     """The release of HEAD, or of SOURCE, the archive of COMMIT, into OUT;
     KEEP, a new folder, keeps the root's work folder: the source in src/,
-    its builds in src/build/<preset>, the release in out/. Returns the exit
+    its builds in src/build/<preset>, the release in out/. What it says
+    goes to OUTPUT, a file, by default this process's. Returns the exit
     status."""
     if keep:
         os.mkdir(keep)
@@ -122,22 +137,24 @@ def make(out, keep=None, root_options=(), tests=True, source=None,
             source_archive(commit, committed_version(commit), archive)
         if not re.fullmatch(INFO_FORMS["commit"], commit or ""):
             print("scripts/ship release: %s: no commit id" % commit,
-                  file=sys.stderr)
+                  file=output or sys.stderr)
             return 2
+        # In the root: unpack as a user unpacks, then the source's own maker.
         status = in_root(work, ["bash", "-euc", """
-          limit=$1
-          shift
-          size=$(gzip --decompress --stdout source.tar.gz | wc --bytes)
-          if ((size > limit)); then
-            echo "source.tar.gz unpacks to $size bytes, more than $limit" >&2
+          bound=$1 limit=$2
+          shift 2
+          python3 -c "$bound" "$limit" || {
+            echo "source.tar.gz is no gzip file that unpacks to at most" \\
+              "$limit bytes" >&2
             exit 1
-          fi
+          }
           mkdir src
           tar --extract --gzip --file=source.tar.gz --directory=src \\
             --strip-components=1 --no-same-owner
           exec src/scripts/make-release "$@"
-        """, "-", str(SOURCE_LIMIT)] + ([] if tests else ["--no-tests"]) +
-            ["source.tar.gz", commit, "out"], list(root_options))
+        """, "-", SOURCE_BOUND, str(SOURCE_LIMIT)] +
+            ([] if tests else ["--no-tests"]) +
+            ["source.tar.gz", commit, "out"], list(root_options), output)
         if status != 0:
             return status
         # The release, file by file: each one a regular file the root made.
@@ -148,12 +165,14 @@ def make(out, keep=None, root_options=(), tests=True, source=None,
             path = os.path.join(made, name)
             if not os.path.isfile(path) or os.path.islink(path):
                 print("scripts/ship release: %s: the root made no regular "
-                      "file" % name, file=sys.stderr)
+                      "file" % name, file=output or sys.stderr)
                 return 1
             shutil.copyfile(path, os.path.join(out, name))
-        print("%s, made from %s in a build root:" % (out, commit[:7]))
+        print("%s, made from %s in a build root:" % (out, commit[:7]),
+              file=output)
         for name in sorted(os.listdir(out)):
-            print("  %8d %s" % (os.path.getsize(os.path.join(out, name)), name))
+            print("  %8d %s" % (os.path.getsize(os.path.join(out, name)), name),
+                  file=output)
         return 0
     finally:
         if not keep:
@@ -243,24 +262,15 @@ class Proof:
             made, self.vouched = trusted, trusted
         self.source = made
 
-    def in_root(self, command, quiet=False):
+    def in_root(self, command, output=None):
         return in_root(self.work, command, self.mirror_options +
-                       ["--record", self.info_file], quiet)
+                       ["--record", self.info_file], output)
 
     def bound_source(self):
         """A source that nobody vouches for is read in the root alone."""
         shutil.copyfile(self.source, os.path.join(self.work, "source.tar.gz"))
-        status = self.in_root(["python3", "-c", """
-import gzip, sys
-left = int(sys.argv[1])
-with gzip.open("source.tar.gz") as data:
-    while left >= 0:
-        chunk = data.read(1 << 20)
-        if not chunk:
-            sys.exit(0)
-        left -= len(chunk)
-sys.exit(1)
-""", str(SOURCE_LIMIT)], quiet=True)
+        status = self.in_root(["python3", "-c", SOURCE_BOUND, str(SOURCE_LIMIT)],
+                              subprocess.DEVNULL)
         if status == NO_ROOT:
             self.cannot_prove("no build root can be made here (scripts/"
                               "build-root says why above)")
@@ -271,17 +281,12 @@ sys.exit(1)
     def rebuild(self):
         """The release as the source builds it."""
         log = os.path.join(self.scratch, "release.log")
+        os.environ["SOURCE_DATE_EPOCH"] = self.epoch
         with open(log, "w") as out:
-            status = subprocess.run(
-                [os.path.join(table.SOURCE, "scripts", "ship"), "release"] +
-                self.mirror_options + ["--record", self.info_file,
-                                       "--no-tests", "--keep",
-                                       os.path.join(self.scratch, "build"),
-                                       "--out", os.path.join(self.scratch,
-                                                             "rebuilt"),
-                                       "--from", self.source, self.commit],
-                stdout=out, stderr=subprocess.STDOUT,
-                env=dict(os.environ, SOURCE_DATE_EPOCH=self.epoch)).returncode
+            status = make(os.path.join(self.scratch, "rebuilt"),
+                          os.path.join(self.scratch, "build"),
+                          self.mirror_options + ["--record", self.info_file],
+                          False, self.source, self.commit, out)
         if status != 0:
             with open(log, encoding="utf-8", errors="replace") as text:
                 tail = text.read().split("\n")[-31:]
@@ -324,7 +329,7 @@ sys.exit(1)
             "--as=%d" % DIFFOSCOPE_MEMORY, "--fsize=%d" % DIFFOSCOPE_FILE, "--",
             "diffoscope", "--no-progress", "--max-text-report-size", "40000",
             "--text", "explain/report", "explain/shipped/" + name,
-            "explain/rebuilt/" + name], quiet=True)
+            "explain/rebuilt/" + name], subprocess.DEVNULL)
         report = os.path.join(folder, "report")
         if status == 1 and os.path.isfile(report) and os.path.getsize(report):
             with open(report, encoding="utf-8", errors="replace") as text:
