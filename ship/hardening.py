@@ -213,13 +213,9 @@ def described(build):
     return builds.Build(build)
 
 
-def cache_of(build):
-    """The entries of the build's cache, by name."""
-    return described(build).cache
-
-
 def cached(build, name):
-    return cache_of(build).get(name, "")
+    """The entry NAME of the build's cache, or "" where it has none."""
+    return described(build).cache.get(name, "")
 
 
 def spelled(archive, name, gnu=True):
@@ -522,7 +518,7 @@ class Flags:
         kind = cached(self.build, "CMAKE_BUILD_TYPE").upper()
         for entry in CACHE_FLAGS:
             for name in [entry] + ([entry + "_" + kind] if kind else []):
-                if word in shlex.split(cache_of(self.build).get(name, "")):
+                if word in shlex.split(cached(self.build, name)):
                     places.append("the build's cache, %s, as CXXFLAGS, "
                                   "LDFLAGS or -D%s set it" % (name, name))
         return ", ".join(places) or "set outside the source"
