@@ -38,7 +38,7 @@ set(wine_header_flags
     "-DWINE_UNICODE_NATIVE -D_InterlockedCompareExchange128=wine_InterlockedCompareExchange128")
 foreach(language C CXX)
   set(CMAKE_${language}_FLAGS_INIT
-      "--target=x86_64-pc-windows-msvc -imsvc ${ELAPSED_WINE_INCLUDE}/msvcrt -imsvc ${ELAPSED_WINE_INCLUDE}/windows ${wine_header_flags}")
+      "--target=x86_64-pc-windows-msvc /Brepro -imsvc ${ELAPSED_WINE_INCLUDE}/msvcrt -imsvc ${ELAPSED_WINE_INCLUDE}/windows ${wine_header_flags}")
   # ucrtbase's import library brings the start-up code that calls wmain;
   # nothing else of a C runtime is linked but ucrtbase.dll and KERNEL32.dll,
   # both part of Windows.
@@ -46,12 +46,12 @@ foreach(language C CXX)
       "${ELAPSED_WINE_LIB}/libwinecrt0.a ${ELAPSED_WINE_LIB}/libucrtbase.a ${ELAPSED_WINE_LIB}/libkernel32.a")
 endforeach()
 # The version resource's constants come from Wine's winver.h. /Brepro puts a
-# hash of the program where the link time would go, so that two builds of
-# one commit give the same bytes. A symbol table (/debug:symtab, with
-# /opt:ref,icf named so that unused code stays out, as without /debug) and a
-# map (/map) let scripts/ship hardening see whose code each function is,
-# and which of ours check the stack cookie; this build is tested and not
-# shipped.
+# hash where the compile's or the link's time would go, so that two builds
+# of one commit give the same bytes, and each object is what its command
+# makes, as scripts/ship hardening checks. A symbol table (/debug:symtab,
+# with /opt:ref,icf named so that unused code stays out, as without /debug)
+# marks the program as one that still lies in its build, and a map (/map)
+# names every input of its link; this build is tested and not shipped.
 set(CMAKE_RC_FLAGS_INIT
     "/I ${ELAPSED_WINE_INCLUDE}/windows /I ${ELAPSED_WINE_INCLUDE}/msvcrt")
 set(CMAKE_EXE_LINKER_FLAGS_INIT

@@ -114,15 +114,6 @@ class LinkMap:
         self.members = set(re.findall(r"(?m)^(\S+\.a)\(([^)\s]+)\)", text))
         self.sections = []  # (input section, input)
         self.definer = {}  # symbol: the input that defines it
-        self.dropped = set()
-        if "Discarded input sections" in text:
-            part = text.split("Discarded input sections", 1)[1]
-            part = part.split("Memory Configuration", 1)[0]
-            self.dropped = set(re.findall(r"(?m)^ (\.text\.\S+)", part))
-            # An object's whole .text, where it has no section a function.
-            self.dropped.update(
-                ".text:" + name for name in re.findall(
-                    r"(?m)^ \.text\s+0x[0-9a-f]+\s+0x[0-9a-f]+ (\S+)$", part))
         if "Linker script and memory map" in text:
             self.read_gnu(text.split("Linker script and memory map", 1)[1])
         for match in re.finditer(

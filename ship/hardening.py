@@ -19,15 +19,15 @@ of its link command is one cmake/build-flags.txt allows, or one named with
 --extra-flags; the canary's check and set-up are the C library's; and each
 translation unit, as the preprocessor gives it, holds no attribute or
 pragma that opts code out of a mitigation, in any spelling (each is named
-with its file and line). Every function of ours
-that the floor of mitigations below would instrument, as the object's own
-compile command with the floor appended shows, must show it in the program:
-a canary check everywhere; on aarch64 the signing and the authentication of
-its return address, which every function of ours that saves it must show
-too; on 32-bit ARM the probe of the stack below its frame. A function that
-is expected and not in the program fails, unless the link map shows that
-the linker dropped it as unused. The floor is this script's own, not the
-build's, so that the code under check cannot lower it.
+with its file and line). Each object of ours is, byte for byte, what its
+own compile command makes with the floor of mitigations (floor_of())
+appended last, so the build gave it the whole floor: a canary check; on
+x86-64 CET's marks; on aarch64 the signing and authentication of return
+addresses; stack-clash probes wherever the compiler makes them. The floor
+is this script's own, not the build's, so that the code under check cannot
+lower it. This holds, as measured, for every toolchain we build with: GCC,
+and clang-cl with /Brepro (cmake/windows-msvc.cmake), write the same
+object from the same command, and only a changed command changes it.
 
 A stripped program, or one outside a build, is checked for what the file
 shows, and this says so. A WebAssembly module passes with a note: it keeps its
@@ -37,6 +37,7 @@ seen only while the program runs: relro.py (scripts/ship relro-in-force)
 watches that.
 """
 
+import filecmp
 import functools
 import json
 import os
@@ -58,20 +59,6 @@ from ship.build import LinkMap, aliases, owned_by_system
 # data that holds addresses fixed at start-up.
 RELRO_SECTIONS = (".got", ".init_array", ".fini_array", ".dynamic",
                   ".data.rel.ro")
-
-# The marks of a mitigation in a function's code: the pattern, what it
-# stands for, and the machines it is asked of.
-# A call of the canary's check, by a call instruction's target or by a
-# relocation in an object; not a function's jump within itself.
-CANARY_CHECK = r"(__stack_chk_fail\w*|__security_check_cookie)"
-CANARY = (r"<%s(@plt)?>|(R_|IMAGE_REL_)\S+\s+%s" % (CANARY_CHECK,
-                                                  CANARY_CHECK),
-          "check a stack canary")
-SIGN = (r"\b(paciasp|pacibsp)\b", "sign its return address")
-AUTHENTICATE = (r"\b(autiasp|autibsp|retaa|retab)\b",
-                "authenticate its return address")
-PROBE = (r"sub\s+ip, sp, ip", "probe the stack below its frame")
-SAVES_RETURN_ADDRESS = r"\b(stp\s+x29, x30|str\s+x30)"
 
 # Every word our build may put in a compile or link command of a program.
 ALLOWED_FLAGS = os.path.join(os.path.dirname(os.path.realpath(__file__)),
@@ -96,9 +83,10 @@ OPT_OUT_SOURCE = re.compile(
     r"safebuffers|strict_gs_check|check_stack)_*\b|"
     r"\b_*target(_clones)?_*\s*\(|branch-protection|"
     r"#\s*pragma\s+(GCC|clang)\s+(optimize|target|attribute|push_options)")
+# Words of a compile command that make code only at the link.
+LINK_TIME = r"^(-flto|[/-]GL$)"
 # The preprocessor's record of where the lines that follow come from.
 LINE_MARKER = re.compile(r'^#(?:line)? ([0-9]+) "(.*)"((?: [1-4])*)$')
-CLONE = re.compile(r"(\.(isra|constprop|part|cold|lto_priv)\.[0-9]+)+$")
 
 
 class Program:
@@ -342,35 +330,6 @@ def output_of(entry):
     return os.path.normpath(os.path.join(entry["directory"], output))
 
 
-def disassembly(objdump, path, demangle=False):
-    """{function: [lines of its code]} in order, from objdump."""
-    run = subprocess.run(
-        [objdump, "--disassemble", "--reloc", "--no-show-raw-insn"] +
-        (["--demangle"] if demangle else []) + [path],
-        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-        check=False)
-    if run.returncode != 0:
-        raise RuntimeError("%s cannot read %s: %s" % (objdump, path,
-                                                       run.stderr))
-    functions, name = {}, None
-    for line in run.stdout.splitlines():
-        header = re.match(r"^[0-9a-f]+ <(.*)>:$", line)
-        if header:
-            if header.group(1).startswith(".L"):
-                continue
-            name = header.group(1)
-            functions.setdefault(name, [])
-        elif line.startswith("Disassembly of section"):
-            name = None
-        elif name is not None and line.strip():
-            functions[name].append(line)
-    return functions
-
-
-def shows(lines, pattern):
-    return any(re.search(pattern, line) for line in lines)
-
-
 def command_of(entry):
     if "arguments" in entry:
         return list(entry["arguments"])
@@ -379,8 +338,7 @@ def command_of(entry):
 
 def unplaced(entry):
     """The object's own compile command without where it writes its output
-    and dependency files, and with link-time optimisation off so that an
-    object holds code; and whether it is MSVC-style."""
+    and dependency files; and whether it is MSVC-style."""
     words, made = command_of(entry), []
     skip = False
     for word in words:
@@ -390,8 +348,7 @@ def unplaced(entry):
         if word in ("-o", "-MT", "-MF", "-MQ"):
             skip = True
             continue
-        if re.match(r"^([/-]Fo|[/-]Fd|-MD$|-MMD$|/showIncludes$|-flto|"
-                    r"-fno-fat-lto-objects$|[/-]GL$)", word):
+        if re.match(r"^([/-]Fo|[/-]Fd|-MD$|-MMD$|/showIncludes$)", word):
             continue
         made.append(word)
     return made, msvc_style(entry)
@@ -446,11 +403,6 @@ def floor_of(machine, msvc):
     if machine == "EM_AARCH64":
         flags.append("-mbranch-protection=standard")
     return flags
-
-
-def marks_of(machine):
-    return [CANARY] + ([SIGN, AUTHENTICATE] if machine == "EM_AARCH64"
-                       else []) + ([PROBE] if machine == "EM_ARM" else [])
 
 
 def where_set(home, flag):
@@ -643,43 +595,6 @@ def is_ours(path, home, build):
                for folder in (home, build))
 
 
-def objdump_of(build, msvc):
-    """The objdump that names what the marks need: the build's own; GNU's
-    for its target where that is LLVM's, which in LLVM 14 names no call
-    through the PLT; LLVM's in an MSVC-style build, whose names only it
-    demangles (cmake/windows-msvc.cmake finds it)."""
-    if msvc:
-        return cached(build, "ELAPSED_LLVM_OBJDUMP")
-    objdump = cached(build, "CMAKE_OBJDUMP")
-    if "llvm-objdump" not in os.path.basename(objdump):
-        return objdump
-    # The target as Debian's binutils name it: the folder of the compiler's
-    # own libraries, /usr/lib/TARGET.
-    implicit = described(build).compiler("CXX").get("implicit", {})
-    targets = [os.path.basename(folder) for folder in
-               implicit.get("linkDirectories", [])
-               if os.path.dirname(folder) == "/usr/lib" and
-               shutil.which(os.path.basename(folder) + "-objdump")]
-    target = targets[0] if targets else ""
-    gnu = shutil.which(target + "-objdump") if target else None
-    if not gnu:
-        raise RuntimeError("the build's objdump is LLVM's, which names no "
-                           "call through the PLT, and no GNU objdump for "
-                           "its target (%s) is here" % (target or "unknown"))
-    return gnu
-
-
-def base_name(name):
-    name = re.sub(r" \[clone [^]]*\]$", "", name)
-    return CLONE.sub("", name)
-
-
-def short(display):
-    """run, from "run(int, char const* const*)" or "int __cdecl run(...)"."""
-    head = display.split("(")[0].strip()
-    return head.split()[-1] if head else display
-
-
 def read_build(program, build):
     """What BUILD, the build that PROGRAM lies in, says of its making: its
     link map, the commands that linked it (their words as words_of gives
@@ -706,7 +621,7 @@ def read_build(program, build):
 
 def check_build(program, machine, extra):
     """What the build that made the program shows of it: its inputs, its
-    commands, its sources and the marks in its functions."""
+    commands, its sources and its objects."""
     build = build_of(program.path)
     if build is None:
         program.note("its functions are not checked: it lies in no build")
@@ -721,84 +636,59 @@ def check_build(program, machine, extra):
     check_flags(program, flags, objects.ours.values(), links)
     check_guard_code(program, link_map, objects, flags.home)
     scan_sources(program, build, objects.ours.values())
-    check_marks(program, machine, build, objects.ours, link_map)
+    check_objects(program, machine, build, objects.ours)
 
 
-def expected_marks(objects, machine, objdump):
-    """Compiles each object's own command with the floor appended, and
-    returns the floor, the marks each function of ours shows there
-    ({mark: {function: its object}}) and each one's demangled name."""
-    marks = marks_of(machine)
-    floor, expected, ours = [], {mark: {} for mark in marks}, {}
+def check_objects(program, machine, build, objects):
+    """Each object of ours is, byte for byte, what its own compile command
+    makes with the floor appended last: appending the floor changes
+    nothing, so the build gave the object all of it. The object that the
+    floor makes is kept in BUILD/floor/, for diffoscope to say where the two
+    differ."""
+    strip = cached(build, "CMAKE_STRIP")
+    faults = len(program.faults)
+    for path, entry in sorted(objects.items()):
+        name = os.path.relpath(path, build)
+        if any(re.match(LINK_TIME, word) for word in command_of(entry)):
+            program.fault("%s holds code for link-time optimisation, made "
+                          "only at the link, where its floor cannot be "
+                          "compared" % name)
+            continue
+        reference = os.path.join(build, "floor", name)
+        os.makedirs(os.path.dirname(reference), exist_ok=True)
+        floor = reference_compile(entry, machine, reference)
+        if same_code(path, reference, debug_of(entry) and strip):
+            continue
+        program.fault("%s is not what its own compile command makes with %s "
+                      "appended (diffoscope %s %s says where)" % (
+                          name, " ".join(floor), name,
+                          os.path.relpath(reference, build)))
+    if len(program.faults) == faults:
+        program.note("its %d objects of ours are each what their own compile "
+                     "command makes with %s appended" % (
+                         len(objects), " ".join(floor)))
+
+
+def debug_of(entry):
+    """Whether the compile command asks for debug information, which, as
+    GCC writes it, records the command's own words."""
+    return any(re.match(r"^(-g|-g[1-3]|-ggdb[0-3]?|-gdwarf(-[0-9])?)$", word)
+               for word in command_of(entry))
+
+
+def same_code(built, reference, strip):
+    """Whether the objects are the same bytes; with STRIP, the build's
+    strip, whether they are once both lose their debug information."""
+    if filecmp.cmp(built, reference, shallow=False):
+        return True
+    if not strip:
+        return False
     with tempfile.TemporaryDirectory() as scratch:
-        for i, (path, entry) in enumerate(sorted(objects.items())):
-            reference = os.path.join(scratch, "%d.o" % i)
-            floor = reference_compile(entry, machine, reference)
-            code = disassembly(objdump, reference)
-            shown = list(disassembly(objdump, reference, demangle=True))
-            names = dict(zip(code, shown))
-            for function, lines in code.items():
-                ours[function] = names.get(function, function)
-                for mark in marks:
-                    if shows(lines, mark[0]):
-                        expected[mark][function] = path
-    return floor, expected, ours
-
-
-def check_marks(program, machine, build, objects, link_map):
-    """Every function of ours shows in the program the marks that the floor
-    gives it, unless the linker dropped it."""
-    here = os.path.dirname(os.path.abspath(program.path))
-    dropped = link_map.dropped | {
-        ".text:" + os.path.normpath(os.path.join(here, name[6:]))
-        for name in link_map.dropped if name.startswith(".text:")}
-    objdump = objdump_of(build, any(msvc_style(entry)
-                                    for entry in objects.values()))
-    floor, expected, ours = expected_marks(objects, machine, objdump)
-    program_code = disassembly(objdump, program.path)
-    held = {}
-    for function in program_code:
-        held.setdefault(base_name(function), []).append(function)
-    if machine == "EM_AARCH64":
-        for base, functions in held.items():
-            if base in ours and any(shows(program_code[function],
-                                          SAVES_RETURN_ADDRESS)
-                                    for function in functions):
-                for mark in (SIGN, AUTHENTICATE):
-                    expected[mark].setdefault(base, "")
-    if not expected[CANARY]:
-        program.fault("the build's own compile commands, with %s, "
-                      "instrument none of our functions" % " ".join(floor))
-        return
-    checked = set()
-    for mark, functions in expected.items():
-        for function in sorted(functions):
-            display = short(ours.get(function, function))
-            if function not in held:
-                if ".text." + function in dropped or \
-                        ".text:" + functions[function] in dropped:
-                    program.note("%s is not in it: the linker dropped it as "
-                                 "unused" % display)
-                else:
-                    program.fault(
-                        "%s must %s, but is not in it by its name: merged "
-                        "or inlined into another, as interprocedural "
-                        "optimisation does, so its code cannot be checked" %
-                        (display, mark[1]))
-                continue
-            checked.add(display)
-            for instance in held[function]:
-                if not shows(program_code[instance], mark[0]):
-                    program.fault("%s does not %s" % (
-                        short(ours.get(function, instance)) +
-                        ("" if instance == function else
-                         " (as " + instance + ")"), mark[1]))
-    if program.faults:
-        return
-    program.note("the functions of ours that need them, %s, each %s" % (
-        " ".join(sorted(checked)), ", ".join(
-            "%s in %d" % (mark[1], len([f for f in functions if f in held]))
-            for mark, functions in expected.items())))
+        copies = [os.path.join(scratch, side) for side in ("built", "floor")]
+        for source, copy in zip((built, reference), copies):
+            shutil.copyfile(source, copy)
+            subprocess.run([strip, "--strip-debug", copy], check=True)
+        return filecmp.cmp(copies[0], copies[1], shallow=False)
 
 
 def check(path, static, extra):
