@@ -187,9 +187,11 @@ def check_pe(program, data):
 
 
 def build_of(path):
+    """The build that PATH lies in: the nearest folder above it with the
+    compile commands that our build always writes."""
     folder = os.path.dirname(os.path.abspath(path))
     while folder != "/":
-        if os.path.isfile(os.path.join(folder, "CMakeCache.txt")):
+        if os.path.isfile(os.path.join(folder, "compile_commands.json")):
             return folder
         folder = os.path.dirname(folder)
     return None
