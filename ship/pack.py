@@ -170,8 +170,8 @@ class Packer:
         top = os.path.join(self.work, "archive")
         folder = os.path.join(top, name)
         os.makedirs(folder)
-        # The source's README speaks of building and of files an archive
-        # lacks; an archive carries one of its own.
+        # The installed README speaks of an install from source, and an
+        # archive carries one of its own.
         for base, path in self.files.items():
             if base != "README.md":
                 shutil.copyfile(path, os.path.join(folder, base))
