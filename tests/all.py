@@ -31,6 +31,8 @@ CHECKER = "elapsed-checker"
 # What the README's first command must say, and the lines that show it.
 FIRST_SAID = ("-- elapsed is linked statically (-static-pie).",
               "Duration: 00:00:00.002")
+# The README's two set-up commands stand within its first lines.
+SET_UP_WITHIN = 150
 # g++ as on a system without the static C and C++ libraries, as Fedora has
 # none until glibc-static is installed.
 NO_STATIC_CXX = """#!/bin/sh
@@ -175,6 +177,11 @@ def host_tests(scratch):
     # program does not do it a second time.
     first = said(os.path.join(TREE, "tests", "doc-block"), "README.md",
                  "## Building from source and testing").splitlines()[0]
+    with open(os.path.join(TREE, "README.md"), encoding="utf-8") as text:
+        readme = text.read().split("\n")
+    if readme.index("scripts/test-all") >= SET_UP_WITHIN:
+        sys.exit("the README's set-up commands are not within its first %d "
+                 "lines, where a reader finds them" % SET_UP_WITHIN)
     lines = said("bash", "-e", "-c", first).splitlines()
     for line in FIRST_SAID:
         if line not in lines:
