@@ -31,6 +31,9 @@ CHECKER = "elapsed-checker"
 # What the README's first command must say, and the lines that show it.
 FIRST_SAID = ("-- elapsed is linked statically (-static-pie).",
               "Duration: 00:00:00.002")
+# A user's PATH on Debian 12, as login gives it (ENV_PATH of
+# /etc/login.defs): none of the folders of tools for root, /usr/sbin and /sbin.
+USER_PATH = "/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games"
 # The README's two set-up commands stand within its first lines.
 SET_UP_WITHIN = 150
 # g++ as on a system without the static C and C++ libraries, as Fedora has
@@ -148,7 +151,8 @@ def as_user(command, home_folder_env):
     except KeyError:
         run("useradd", "--create-home", CHECKER)
         user = pwd.getpwnam(CHECKER)
-    environment = dict(os.environ, HOME=user.pw_dir, **home_folder_env)
+    environment = dict(os.environ, HOME=user.pw_dir, PATH=USER_PATH,
+                       **home_folder_env)
     return subprocess.run(
         command, check=True, cwd=user.pw_dir, env=environment,
         preexec_fn=lambda: (os.initgroups(CHECKER, user.pw_gid),
