@@ -177,11 +177,7 @@ def owned_by_system(paths):
 def query_owners(paths):
     """Those of PATHS that a package holds, asked of dpkg or rpm."""
     if shutil.which("dpkg-query"):
-        run = subprocess.run(["dpkg-query", "--search"] + paths,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             text=True, check=False)
-        return {line.split(": ", 1)[1] for line in run.stdout.splitlines()
-                if ": " in line and not line.startswith("diversion ")}
+        return set(dpkg_owners(paths))
     if shutil.which("rpm"):
         return {path for path in paths if subprocess.run(
             ["rpm", "--query", "--file", "--quiet", path],
@@ -190,13 +186,21 @@ def query_owners(paths):
                        "files the system's packages installed")
 
 
+def dpkg_owners(paths):
+    """{path: the packages that installed it} for those of PATHS that dpkg
+    knows, a diversion left out."""
+    run = subprocess.run(["dpkg-query", "--search"] + list(paths),
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                         text=True, check=False)
+    return {line.split(": ", 1)[1]: line.split(": ", 1)[0]
+            for line in run.stdout.splitlines()
+            if ": " in line and not line.startswith("diversion ")}
+
+
 def owner_of(path):
     """The package that installed PATH, by any of its names, as dpkg says."""
     for name in sorted(aliases(path)):
-        run = subprocess.run(["dpkg-query", "--search", name],
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                             text=True, check=False)
-        for line in run.stdout.splitlines():
-            if ": " in line and not line.startswith("diversion "):
-                return line.split(": ", 1)[0]
+        owners = dpkg_owners([name])
+        if owners:
+            return next(iter(owners.values()))
     raise RuntimeError("no package of the system installed %s" % path)
