@@ -37,6 +37,17 @@ def reply_index(build):
     return found[-1] if found else None
 
 
+def build_of(path):
+    """The build that PATH lies in: the nearest folder above it with the
+    compile commands that our build always writes."""
+    folder = os.path.dirname(os.path.abspath(path))
+    while folder != "/":
+        if os.path.isfile(os.path.join(folder, "compile_commands.json")):
+            return folder
+        folder = os.path.dirname(folder)
+    return None
+
+
 class Build:
     """One configured build, as the File API describes it."""
 

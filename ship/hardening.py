@@ -52,7 +52,7 @@ import pefile  # python3-pefile
 from elftools.elf.elffile import ELFFile  # python3-pyelftools
 
 from ship import build as builds
-from ship.build import LinkMap, aliases, owned_by_system
+from ship.build import LinkMap, aliases, build_of, owned_by_system
 
 # What RELRO must make read-only, wherever the program has it: the GOT, the
 # tables of constructors and destructors, the dynamic section and the
@@ -184,17 +184,6 @@ def check_pe(program, data):
                                                             "replace"))
     return "pe", bool(pe.FILE_HEADER.PointerToSymbolTable and
                       pe.FILE_HEADER.NumberOfSymbols)
-
-
-def build_of(path):
-    """The build that PATH lies in: the nearest folder above it with the
-    compile commands that our build always writes."""
-    folder = os.path.dirname(os.path.abspath(path))
-    while folder != "/":
-        if os.path.isfile(os.path.join(folder, "compile_commands.json")):
-            return folder
-        folder = os.path.dirname(folder)
-    return None
 
 
 @functools.lru_cache(maxsize=None)
