@@ -13,6 +13,7 @@ first command, as written, with the mitigations of the program it builds.
 
 import os
 import pwd
+import re
 import shutil
 import subprocess
 import sys
@@ -31,9 +32,9 @@ CHECKER = "elapsed-checker"
 # What the README's first command must say, and the lines that show it.
 FIRST_SAID = ("-- elapsed is linked statically (-static-pie).",
               "Duration: 00:00:00.002")
-# A user's PATH on Debian 12, as login gives it (ENV_PATH of
-# /etc/login.defs): none of the folders of tools for root, /usr/sbin and /sbin.
-USER_PATH = "/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games"
+# Where login says what PATH a user gets (ENV_PATH): on Debian 12, none of
+# the folders of tools for root, /usr/sbin and /sbin.
+LOGIN_DEFS = "/etc/login.defs"
 # The README's two set-up commands stand within its first lines.
 SET_UP_WITHIN = 150
 # g++ as on a system without the static C and C++ libraries, as Fedora has
@@ -139,6 +140,15 @@ def copy_of_checkout(folder):
                          follow_symlinks=False)
 
 
+def user_path():
+    """The PATH that login gives a user here."""
+    with open(LOGIN_DEFS, encoding="utf-8") as text:
+        found = re.findall(r"(?m)^ENV_PATH\s+PATH=(\S+)$", text.read())
+    if not found:
+        sys.exit("%s sets no ENV_PATH for a user's PATH" % LOGIN_DEFS)
+    return found[0]
+
+
 def as_user(command, home_folder_env):
     """COMMAND as a user who is not root, when this runs as root, so that
     what a user runs is seen to need no root: CHECKER, with its own home,
@@ -151,7 +161,7 @@ def as_user(command, home_folder_env):
     except KeyError:
         run("useradd", "--create-home", CHECKER)
         user = pwd.getpwnam(CHECKER)
-    environment = dict(os.environ, HOME=user.pw_dir, PATH=USER_PATH,
+    environment = dict(os.environ, HOME=user.pw_dir, PATH=user_path(),
                        **home_folder_env)
     return subprocess.run(
         command, check=True, cwd=user.pw_dir, env=environment,
