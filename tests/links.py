@@ -7,6 +7,7 @@ headings. Links in code, and links to other sites, are not followed.
     tests/links.py DOC...
 """
 
+import functools
 import os
 import re
 import sys
@@ -21,9 +22,8 @@ SCHEME = re.compile(r"^[a-zA-Z][a-zA-Z0-9+.-]*:")
 
 
 def prose(path):
-    """The lines of PATH outside fenced code, each with its number, and with
-    inline code spans blanked, so that neither is read for links or
-    headings."""
+    """The lines of PATH outside fenced code, each with its number, so that
+    no block of code is read for links or headings."""
     with open(path, encoding="utf-8") as text:
         lines = text.read().split("\n")
     inside = False
@@ -46,6 +46,7 @@ def slug(heading):
     return text.replace(" ", "-")
 
 
+@functools.lru_cache(maxsize=None)
 def anchors(path):
     """The anchors of PATH's headings, a repeated one numbered as GitHub
     numbers it: slug, slug-1, slug-2."""
@@ -63,6 +64,7 @@ def anchors(path):
 def faults_of(path):
     faults = []
     for number, line in prose(path):
+        # A code span shows a link's text; it is not one.
         for target in LINK.findall(re.sub(r"`[^`]*`", "", line)):
             if not target or SCHEME.match(target):
                 continue
