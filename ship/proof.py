@@ -1,49 +1,27 @@
-"""The release made on this host's side of the build root, and its proof.
-
-make() makes a release in a fresh build root (scripts/build-root), from the
-committed tree, HEAD, or from a source archive: the source archive is made
-from git, or is the one given with the commit it is of; it is unpacked in
-the root, and the source's own scripts/make-release makes the release
-there, as nobody, with no network and nothing of the host in sight:
-nothing uncommitted, no earlier build and none of the host's tools reach it.
-
-check() proves a release folder, made here or downloaded, by making it
-again from its source in the build root that its build-info.txt records,
-and comparing bytes. Bytes decide; versions inform. If every file of the
-release is the bytes that the source builds, nothing can hide in any of
-them, so nothing of it is parsed to reach the verdict: only build-info.txt's
-data lines are read (commit, version, source-date-epoch, suite,
-architectures, package), as data, and no program of the release ever runs
-on this host. The root is made from the record: each package at its
-recorded version where the mirror has it, from the caller's mirror
-(Debian's by default), never from a mirror the record names.
-build-info.txt's mirror and package lines, and SHA256SUMS's line for
-build-info.txt, are the record, not a fault: everything else is compared.
-
-The source is vouched for when this checkout's git has the commit that
-build-info.txt names, and its source archive is the release's byte for
-byte; or when an archive the caller trusts is. Where nothing vouches for
-it, the release's own source archive is unpacked and built in the root
-alone, and the verdict is never 0. A tag vVERSION in this clone that names
-another commit is a fault found before anything builds.
+"""The release made on this host's side of the build root, and its proof:
+make() runs the source's own scripts/make-release in a fresh root; check()
+makes a release folder again from the source that vouches for it and
+compares bytes. The steps, the verdicts and what the record may say:
+doc/packaging.md#checking-a-release.
 """
 
 import datetime
 import filecmp
+import hashlib
 import os
 import re
 import shutil
 import subprocess
 import sys
+import tarfile
 import tempfile
+import unicodedata
 
+from ship import root as roots
 from ship import table
 
-BUILD_ROOT = os.path.join(table.SOURCE, "scripts", "build-root")
 # The exit statuses of a proof.
 PROVEN, NOT_PROVEN, CANNOT_PROVE, OWN_SOURCE_ONLY = 0, 1, 3, 4
-# build-root's status where no root can be made here.
-NO_ROOT = 3
 # A source archive that unpacks to more than this is refused: ours is a few
 # MiB, and a few bytes of gzip can unpack to gigabytes.
 SOURCE_LIMIT = 64 << 20
@@ -61,13 +39,22 @@ with gzip.open("source.tar.gz") as data:
         left -= len(chunk)
 sys.exit(1)
 """
-# build-info.txt is small; a larger one is refused unread.
+# build-info.txt and SHA256SUMS are small; a larger one is refused unread,
+# and so is any file of a release larger than its source archive may be.
 INFO_LIMIT = 1 << 20
-# What the check reads of build-info.txt, each the form of its value.
+FILE_LIMIT = SOURCE_LIMIT
+# What the check reads of build-info.txt, each the form of its value; each
+# word has exactly one line.
 INFO_FORMS = {"commit": "[0-9a-f]{40}", "version": "[0-9]+(\\.[0-9]+)*",
-              "source-date-epoch": "[0-9]{1,12}"}
+              "source-date-epoch": "[0-9]{1,12}", "suite": "[a-z]+",
+              "architectures": "[a-z0-9]+( [a-z0-9]+)*"}
+SUMS_LINE = re.compile(r"([0-9a-f]{64})  ([A-Za-z0-9._+~-]+)")
 # What diffoscope may take to say where two files differ.
 DIFFOSCOPE_SECONDS, DIFFOSCOPE_MEMORY, DIFFOSCOPE_FILE = 300, 1 << 30, 256 << 20
+# How much of a failed build's log is shown.
+LOG_TAIL = 30
+# What a line quoted from a build or a report opens with: no verdict does.
+QUOTE = "  | "
 
 
 class Verdict(Exception):
@@ -110,20 +97,46 @@ def committed_version(commit):
     return version
 
 
-def in_root(work, command, root_options, output=None):
-    """COMMAND in the build root, with WORK at /work, its output to OUTPUT
-    (by default this process's); its exit status."""
-    return subprocess.run([BUILD_ROOT] + root_options + ["--work", work, "--"]
-                          + command, stdout=output, stderr=output).returncode
+def quoted(lines):
+    """LINES of a build's log or a report, each opened with QUOTE and with
+    every control or format character shown as an escape, so that nothing
+    in them reads as a line of the verdict or moves the terminal."""
+    def shown(character):
+        if character != "\t" and unicodedata.category(character) in (
+                "Cc", "Cf", "Zl", "Zp"):
+            return "\\x%02x" % ord(character) if ord(character) < 0x100 \
+                else "\\u%04x" % ord(character)
+        return character
+    return [QUOTE + "".join(shown(character) for character in line)
+            for line in lines]
 
 
-def make(out, keep=None, root_options=(), tests=True, source=None,
-         commit=None, output=None):
-    """The release of HEAD, or of SOURCE, the archive of COMMIT, into OUT;
-    KEEP, a new folder, keeps the root's work folder: the source in src/,
-    its builds in src/build/<preset>, the release in out/. What it says
-    goes to OUTPUT, a file, by default this process's. Returns the exit
-    status."""
+def copy_regular(source, target):
+    """The regular file SOURCE into TARGET, opened without following a
+    link; False where SOURCE is no regular file."""
+    try:
+        descriptor = os.open(source, os.O_RDONLY | os.O_NOFOLLOW |
+                             os.O_NONBLOCK)
+    except OSError:
+        return False
+    with os.fdopen(descriptor, "rb") as data:
+        if not os.path.stat.S_ISREG(os.fstat(descriptor).st_mode):
+            return False
+        with open(target, "wb") as out:
+            shutil.copyfileobj(data, out)
+    return True
+
+
+def make(out, root, keep=None, tests=True, source=None, commit=None,
+         output=None, bounds=None):
+    """The release of HEAD, or of SOURCE, the archive of COMMIT, made in
+    ROOT (a ship.root.Root) into OUT; KEEP, a new folder, keeps the root's
+    work folder: the source in src/, its builds in src/build/<preset>, the
+    release in out/. What the build says goes to OUTPUT, a file, by default
+    this process's standard output, and it is held to BOUNDS where given.
+    Returns the root's outcome; raises ValueError on a wrong call."""
+    if keep and os.path.lexists(keep):
+        raise ValueError("%s exists: --keep names a new folder" % keep)
     if keep:
         os.mkdir(keep)
     work = os.path.abspath(keep) if keep else tempfile.mkdtemp()
@@ -136,11 +149,9 @@ def make(out, keep=None, root_options=(), tests=True, source=None,
             commit = git("rev-parse", "HEAD").stdout.decode().strip()
             source_archive(commit, committed_version(commit), archive)
         if not re.fullmatch(INFO_FORMS["commit"], commit or ""):
-            print("scripts/ship release: %s: no commit id" % commit,
-                  file=output or sys.stderr)
-            return 2
+            raise ValueError("%s: no commit id" % commit)
         # In the root: unpack as a user unpacks, then the source's own maker.
-        status = in_root(work, ["bash", "-euc", """
+        outcome = root.run(work, ["bash", "-euc", """
           bound=$1 limit=$2
           shift 2
           python3 -c "$bound" "$limit" || {
@@ -154,39 +165,97 @@ def make(out, keep=None, root_options=(), tests=True, source=None,
           exec src/scripts/make-release "$@"
         """, "-", SOURCE_BOUND, str(SOURCE_LIMIT)] +
             ([] if tests else ["--no-tests"]) +
-            ["source.tar.gz", commit, "out"], list(root_options), output)
-        if status != 0:
-            return status
+            ["source.tar.gz", commit, "out"], output, bounds)
+        if outcome.status != 0 or outcome.bound:
+            return outcome
         # The release, file by file: each one a regular file the root made.
         shutil.rmtree(out, ignore_errors=True)
         os.makedirs(out)
         made = os.path.join(work, "out")
+        if not os.path.isdir(made) or os.path.islink(made):
+            outcome.fault = "the root made no folder out"
+            return outcome
         for name in sorted(os.listdir(made)):
-            path = os.path.join(made, name)
-            if not os.path.isfile(path) or os.path.islink(path):
-                print("scripts/ship release: %s: the root made no regular "
-                      "file" % name, file=output or sys.stderr)
-                return 1
-            shutil.copyfile(path, os.path.join(out, name))
-        print("%s, made from %s in a build root:" % (out, commit[:7]),
-              file=output)
-        for name in sorted(os.listdir(out)):
-            print("  %8d %s" % (os.path.getsize(os.path.join(out, name)), name),
-                  file=output)
-        return 0
+            if not copy_regular(os.path.join(made, name),
+                                os.path.join(out, name)):
+                outcome.fault = "%s: the root made no regular file" % name
+                return outcome
+        return outcome
     finally:
         if not keep:
             shutil.rmtree(work, ignore_errors=True)
 
 
+def release(options):
+    """scripts/ship release: the release of HEAD, or of an archive, made in
+    a root of this checkout's list, with the pins of a record if named."""
+    try:
+        pins = None
+        if options.record:
+            with open(options.record, encoding="utf-8") as text:
+                pins = record_packages(text.read().split("\n"))
+        root = roots.Root(roots.PackageList.named("packages"), pins,
+                          options.mirror or roots.MIRROR)
+        source, commit = options.source or (None, None)
+        outcome = make(options.out, root, options.keep, not options.no_tests,
+                       source and os.path.abspath(source), commit)
+    except (ValueError, OSError) as fault:
+        print("scripts/ship release: %s" % fault, file=sys.stderr)
+        return 2
+    except roots.NoRoot as fault:
+        print("scripts/ship release: %s" % fault, file=sys.stderr)
+        return roots.NO_ROOT
+    if outcome.bound:
+        print("scripts/ship release: the build met its bound of %s"
+              % roots.bound_line(outcome.bound, {}), file=sys.stderr)
+        return roots.NO_ROOT
+    if outcome.status != 0:
+        return outcome.status
+    if outcome.fault:
+        print("scripts/ship release: " + outcome.fault, file=sys.stderr)
+        return 1
+    out = os.path.abspath(options.out)
+    print("%s, made in a build root:" % out)
+    for name in sorted(os.listdir(out)):
+        print("  %8d %s" % (os.path.getsize(os.path.join(out, name)), name))
+    return 0
+
+
+def record_packages(lines):
+    """The package lines of a build-info.txt: name to version. Raises
+    ValueError on a line of another form, or a name given twice."""
+    packages = {}
+    for line in lines:
+        if line.startswith("package "):
+            words = line.split(" ")
+            if len(words) != 3 or not re.fullmatch(roots.PACKAGE_FORM,
+                                                   words[1]) or \
+                    not re.fullmatch(roots.VERSION_FORM, words[2]) or \
+                    words[1] in packages:
+                raise ValueError('"%s" is no line "package NAME VERSION" of '
+                                 "a package named once" % line[:200])
+            packages[words[1]] = words[2]
+    return packages
+
+
+def sha256_of(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as data:
+        for chunk in iter(lambda: data.read(1 << 20), b""):
+            digest.update(chunk)
+    return digest.hexdigest()
+
+
 class Proof:
-    def __init__(self, dist, scratch, mirror_options):
+    def __init__(self, dist, scratch, mirror, bounds):
         self.dist = dist
         self.scratch = scratch
-        self.mirror_options = mirror_options
+        self.mirror = mirror
+        self.bounds = bounds
         self.info_file = os.path.join(dist, "build-info.txt")
         self.work = os.path.join(scratch, "work")
         os.makedirs(self.work, exist_ok=True)
+        self.root = None
 
     def differs(self, *lines):
         raise Verdict(NOT_PROVEN, list(lines) + ["%s: NOT proven." % self.dist])
@@ -197,7 +266,7 @@ class Proof:
 
     def read_info(self):
         """What build-info.txt says, read as lines of data: one word, a
-        space and a value."""
+        space and a value, each word of INFO_FORMS once."""
         info = self.info_file
         if not os.path.isfile(info) or os.path.islink(info) or \
                 os.path.getsize(info) > INFO_LIMIT:
@@ -213,10 +282,53 @@ class Proof:
                 self.differs('%s: no one line "%s VALUE" with a VALUE of the '
                              "form %s" % (info, word, form))
             values[word] = found[0]
+        try:
+            self.pins = record_packages(self.lines)
+        except ValueError as fault:
+            self.differs("%s: %s" % (info, fault))
         self.commit = values["commit"]
         self.version = values["version"]
         self.epoch = values["source-date-epoch"]
+        self.suite = values["suite"]
+        self.architectures = values["architectures"].split(" ")
         self.source_name = "elapsed-%s.tar.gz" % self.version
+
+    def read_sums(self):
+        """SHA256SUMS: at most 1 MiB, one line for each other file of the
+        release in name order, each with the file's own SHA-256."""
+        path = os.path.join(self.dist, "SHA256SUMS")
+        if not os.path.isfile(path) or os.path.islink(path) or \
+                os.path.getsize(path) > INFO_LIMIT:
+            self.differs("%s: no SHA256SUMS of at most 1 MiB, a regular file"
+                         % path)
+        with open(path, "rb") as data:
+            text = data.read().decode("utf-8", errors="replace")
+        lines = text.split("\n")
+        if lines.pop() != "":
+            self.differs("%s: its last line has no line feed" % path)
+        names = [name for name in sorted(os.listdir(self.dist))
+                 if name != "SHA256SUMS"]
+        listed = []
+        for number, line in enumerate(lines, 1):
+            match = SUMS_LINE.fullmatch(line)
+            if not match:
+                self.differs("%s:%d: no line \"SHA-256  NAME\"" % (path,
+                                                                  number))
+            listed.append(match.groups())
+        if [name for _, name in listed] != names:
+            self.differs("%s lists %s, and the folder holds %s: one line for "
+                         "each file, in name order" % (
+                             path, " ".join(name for _, name in listed)[:400],
+                             " ".join(names)[:400]))
+        for digest, name in listed:
+            file_path = os.path.join(self.dist, name)
+            if not os.path.isfile(file_path) or os.path.islink(file_path) or \
+                    os.path.getsize(file_path) > FILE_LIMIT:
+                self.differs("%s: not a regular file of at most %d MiB" % (
+                    file_path, FILE_LIMIT >> 20))
+            if sha256_of(file_path) != digest:
+                self.differs("%s: SHA256SUMS gives it another SHA-256"
+                             % file_path)
 
     def read_git(self):
         """Whether this clone has the commit, and what its tag says."""
@@ -229,23 +341,30 @@ class Proof:
                               % table.SOURCE, readable.stderr.decode().strip())
         self.has_commit = git("cat-file", "-t", self.commit, check=False
                               ).stdout.decode().strip() == "commit"
-        tagged = git("rev-parse", "--verify", "--quiet",
-                     "refs/tags/v%s^{commit}" % self.version,
-                     check=False).stdout.decode().strip()
-        if tagged and tagged != self.commit:
-            self.differs("the tag v%s names commit %s here, and "
-                         "build-info.txt" % (self.version, tagged),
-                         "names %s" % self.commit)
-        elif not tagged:
+        tag = "refs/tags/v" + self.version
+        if git("rev-parse", "--verify", "--quiet", tag,
+               check=False).returncode != 0:
             self.tag_note = "No tag v%s names commit %s here." % (
                 self.version, self.commit)
+            return
+        named = git("rev-parse", "--verify", "--quiet", tag + "^{}",
+                    check=False).stdout.decode().strip()
+        kind = git("cat-file", "-t", named, check=False
+                   ).stdout.decode().strip() if named else "nothing"
+        if kind != "commit" or named != self.commit:
+            self.differs("the tag v%s names %s %s here, and build-info.txt "
+                         "names commit %s" % (self.version, kind, named,
+                                              self.commit))
 
     def vouch(self, trusted):
-        """The source, vouched for by git or by the caller, or nobody's."""
+        """The source, vouched for by git or by the caller, or nobody's,
+        and the list of packages of the root that vouched source names."""
         made = os.path.join(self.dist, self.source_name)
         if not os.path.isfile(made) or os.path.islink(made):
             self.differs("%s: missing, or not a regular file" % made)
         self.vouched = ""
+        listed = None
+        name = "scripts/root/packages"
         if self.has_commit:
             os.makedirs(os.path.join(self.scratch, "source"), exist_ok=True)
             ours = os.path.join(self.scratch, "source", self.source_name)
@@ -254,88 +373,161 @@ class Proof:
                 self.differs("%s: differs from what the source builds: commit "
                              "%s" % (made, self.commit), "gives other bytes")
             made, self.vouched = ours, "commit " + self.commit
+            shown = git("show", "%s:%s" % (self.commit, name), check=False)
+            listed = shown.stdout.decode(errors="replace") \
+                if shown.returncode == 0 else None
+            name = "%s of commit %s" % (name, self.commit[:12])
         elif trusted:
             if not filecmp.cmp(trusted, made, shallow=False):
                 self.differs("%s: differs from what the source builds: %s, "
                              "named" % (made, trusted), "as trusted, holds "
                              "other bytes")
             made, self.vouched = trusted, trusted
+            listed = list_in_archive(trusted, self.version)
+            name = "%s of %s" % (name, trusted)
         self.source = made
+        try:
+            self.list = roots.PackageList(listed, name) if listed is not None \
+                else roots.PackageList.named("packages")
+        except ValueError as fault:
+            self.differs(str(fault))
 
-    def in_root(self, command, output=None):
-        return in_root(self.work, command, self.mirror_options +
-                       ["--record", self.info_file], output)
+    def check_record(self):
+        """The record's suite and architectures are the vouched list's."""
+        if self.suite != self.list.suite or \
+                self.architectures != self.list.architectures:
+            self.differs('%s: names the suite "%s" and the architectures "%s",'
+                         ' and %s names "%s" and "%s"' % (
+                             self.info_file, self.suite,
+                             " ".join(self.architectures), self.list.name,
+                             self.list.suite,
+                             " ".join(self.list.architectures)))
+
+    def the_root(self):
+        if self.root is None:
+            try:
+                self.root = roots.Root(self.list, self.pins, self.mirror)
+            except roots.NoRoot as fault:
+                self.cannot_prove("no build root can be made here: %s" % fault)
+        return self.root
+
+    def in_root(self, command, output, bounds=None):
+        try:
+            return self.the_root().run(self.work, command, output, bounds)
+        except roots.NoRoot as fault:
+            self.cannot_prove("no build root can be made here: %s" % fault)
 
     def bound_source(self):
         """A source that nobody vouches for is read in the root alone."""
         shutil.copyfile(self.source, os.path.join(self.work, "source.tar.gz"))
-        status = self.in_root(["python3", "-c", SOURCE_BOUND, str(SOURCE_LIMIT)],
-                              subprocess.DEVNULL)
-        if status == NO_ROOT:
-            self.cannot_prove("no build root can be made here (scripts/"
-                              "build-root says why above)")
-        if status != 0:
+        outcome = self.in_root(["python3", "-c", SOURCE_BOUND,
+                                str(SOURCE_LIMIT)], subprocess.DEVNULL,
+                               self.bounds)
+        if outcome.bound:
+            self.cannot_prove("%s: reading it met the bound of %s" % (
+                self.source, roots.bound_line(outcome.bound, self.bounds)))
+        if outcome.status != 0:
             self.differs("%s: it is no gzip file that unpacks to at most 64 "
                          "MiB" % self.source)
 
     def rebuild(self):
-        """The release as the source builds it."""
+        """The release as the source builds it, its output in a log."""
         log = os.path.join(self.scratch, "release.log")
         os.environ["SOURCE_DATE_EPOCH"] = self.epoch
+        bounds = None if self.vouched else self.bounds
         with open(log, "w") as out:
-            status = make(os.path.join(self.scratch, "rebuilt"),
-                          os.path.join(self.scratch, "build"),
-                          self.mirror_options + ["--record", self.info_file],
-                          False, self.source, self.commit, out)
-        if status != 0:
+            try:
+                outcome = make(os.path.join(self.scratch, "rebuilt"),
+                               self.the_root(),
+                               os.path.join(self.scratch, "build"), False,
+                               self.source, self.commit, out, bounds)
+            except roots.NoRoot as fault:
+                self.cannot_prove("no build root can be made here: %s"
+                                  % fault)
+        if outcome.bound:
+            self.cannot_prove("the build of %s met its bound of %s, and was "
+                              "stopped (its log is %s)" % (
+                                  self.source_name,
+                                  roots.bound_line(outcome.bound, bounds),
+                                  log))
+        if outcome.status != 0 or outcome.fault:
             with open(log, encoding="utf-8", errors="replace") as text:
-                tail = text.read().split("\n")[-31:]
-            print("\n".join(tail).rstrip("\n"))
-            if status == NO_ROOT:
-                self.cannot_prove("no build root can be made here (the log "
-                                  "is above)")
-            self.cannot_prove("the source of %s did not build here (its log "
-                              "is" % self.commit, "above; --keep keeps it "
-                              "whole)")
+                tail = text.read().split("\n")[-LOG_TAIL - 1:]
+            self.cannot_prove(*quoted(tail) + [
+                "the source of %s did not build here: %s (the end of its log "
+                "is above; --keep keeps it whole)" % (
+                    self.commit, outcome.fault or "it exited %d"
+                    % outcome.status)])
         return os.path.join(self.scratch, "build", "out")
 
     def versions(self, rebuilt):
         """The packages at other versions in the rebuild's root than in the
-        record."""
+        record. Where the root holds every package it has at its recorded
+        version and no other, it is the root the vouched list makes at
+        those versions: a package the record names beyond it is forged."""
         info = os.path.join(rebuilt, "build-info.txt")
         if not os.path.isfile(info) or os.path.islink(info):
             self.cannot_prove("the rebuild wrote no build-info.txt")
-        recorded = packages_of(self.lines)
         with open(info, encoding="utf-8") as text:
-            here = packages_of(text.read().split("\n"))
+            here = record_packages(text.read().split("\n"))
+        recorded = self.pins
+        beyond = sorted(set(recorded) - set(here))
+        other = sorted(name for name in here
+                       if recorded.get(name) != here[name])
+        if beyond and not other:
+            self.differs("%s names packages that the root %s makes at the "
+                         "recorded versions does not hold: %s" % (
+                             self.info_file, self.list.name,
+                             " ".join(beyond)[:400]))
         return ["%s is %s here, and %s in build-info.txt" % (
             name, here.get(name, "not in the root"),
             recorded.get(name, "not in the root"))
-            for name in sorted(set(recorded) | set(here))
-            if recorded.get(name) != here.get(name)]
+            for name in sorted(set(beyond) | set(other))]
 
     def explain(self, name, rebuilt):
         """Where the release's NAME and its rebuild differ, as diffoscope
         says it in the root, held to bounds of time, memory and file size
         whatever the file holds."""
+        if os.path.getsize(os.path.join(self.dist, name)) > DIFFOSCOPE_FILE:
+            return quoted(["(larger than diffoscope is given: %d MiB)"
+                           % (DIFFOSCOPE_FILE >> 20)])
         folder = os.path.join(self.work, "explain")
         shutil.rmtree(folder, ignore_errors=True)
         for side, path in (("shipped", self.dist), ("rebuilt", rebuilt)):
             os.makedirs(os.path.join(folder, side))
-            shutil.copyfile(os.path.join(path, name),
-                            os.path.join(folder, side, name))
-        status = self.in_root([
+            copy_regular(os.path.join(path, name),
+                         os.path.join(folder, side, name))
+        outcome = self.in_root([
             "timeout", str(DIFFOSCOPE_SECONDS), "prlimit",
             "--as=%d" % DIFFOSCOPE_MEMORY, "--fsize=%d" % DIFFOSCOPE_FILE, "--",
             "diffoscope", "--no-progress", "--max-text-report-size", "40000",
             "--text", "explain/report", "explain/shipped/" + name,
             "explain/rebuilt/" + name], subprocess.DEVNULL)
         report = os.path.join(folder, "report")
-        if status == 1 and os.path.isfile(report) and os.path.getsize(report):
+        if outcome.status == 1 and os.path.isfile(report) and \
+                os.path.getsize(report):
             with open(report, encoding="utf-8", errors="replace") as text:
-                return "\n".join("    " + line
-                                 for line in text.read().splitlines()[:40])
-        return "    (diffoscope could not say where: it exited %d)" % status
+                return quoted(text.read().splitlines()[:40])
+        return quoted(["(diffoscope could not say where: it exited %s)"
+                       % outcome.status])
+
+    def same(self, name, shipped, rebuilt):
+        """The release's NAME is its rebuild, but for the record's lines
+        of build-info.txt, and SHA256SUMS's line for it, which gives the
+        SHA-256 of the shipped one."""
+        if name == "build-info.txt":
+            record = re.compile(rb"^(mirror|package) ")
+            return [line for line in read_lines(shipped)
+                    if not record.search(line)] == \
+                [line for line in read_lines(rebuilt)
+                 if not record.search(line)]
+        if name == "SHA256SUMS":
+            line = re.compile(rb"^[0-9a-f]{64}  build-info\.txt$")
+            own = ("%s  build-info.txt" % sha256_of(self.info_file)).encode()
+            return read_lines(shipped) == [
+                own if line.match(each) else each
+                for each in read_lines(rebuilt)]
+        return filecmp.cmp(shipped, rebuilt, shallow=False)
 
     def compare(self, rebuilt):
         """Every file of the release and of the rebuild, by name: each a
@@ -350,9 +542,9 @@ class Proof:
                 faults.append("%s: not a file of the release" % path)
             elif not os.path.isfile(path) or os.path.islink(path):
                 faults.append("%s: not a regular file" % path)
-            elif not same(name, path, os.path.join(rebuilt, name)):
+            elif not self.same(name, path, os.path.join(rebuilt, name)):
                 faults.append("%s: differs from what the source builds" % path)
-                faults.append(self.explain(name, rebuilt))
+                faults += self.explain(name, rebuilt)
             wanted.discard(name)
         faults += ["%s: missing, and the source builds it" %
                    os.path.join(self.dist, name) for name in sorted(wanted)]
@@ -360,8 +552,10 @@ class Proof:
 
     def run(self, trusted, rebuilt, argv0, argument):
         self.read_info()
+        self.read_sums()
         self.read_git()
         self.vouch(trusted)
+        self.check_record()
         if not self.vouched:
             self.bound_source()
         rebuilt = rebuilt or self.rebuild()
@@ -403,42 +597,45 @@ class Proof:
                                        self.epoch)])
 
 
-def packages_of(lines):
-    """The package lines of a build-info.txt: name, version."""
-    packages = {}
-    for line in lines:
-        if line.startswith("package "):
-            words = line.split(" ")
-            if len(words) == 3:
-                packages[words[1]] = words[2]
-    return packages
+def read_lines(path):
+    with open(path, "rb") as data:
+        return data.read(INFO_LIMIT + 1).split(b"\n")
 
 
-def same(name, shipped, rebuilt):
-    """The release's NAME is its rebuild, but for the record's lines."""
-    def lines(path, record):
-        with open(path, "rb") as data:
-            return [line for line in data.read().split(b"\n")
-                    if not record.search(line)]
-    if name == "build-info.txt":
-        record = re.compile(rb"^(mirror|package) ")
-    elif name == "SHA256SUMS":
-        record = re.compile(rb"  build-info\.txt$")
-    else:
-        return filecmp.cmp(shipped, rebuilt, shallow=False)
-    return lines(shipped, record) == lines(rebuilt, record)
+def list_in_archive(archive, version):
+    """The text of scripts/root/packages in a source archive the caller
+    trusts, or None."""
+    try:
+        with tarfile.open(archive) as source:
+            member = source.getmember("elapsed-%s/scripts/root/packages"
+                                      % version)
+            if member.isreg() and member.size <= INFO_LIMIT:
+                return source.extractfile(member).read().decode(
+                    errors="replace")
+    except (OSError, KeyError, tarfile.TarError):
+        pass
+    return None
 
 
-def check(dist, keep=None, rebuilt=None, trusted=None, mirror_options=(),
-          argv0="scripts/ship check-release", argument=None):
-    """The verdict on the release in DIST, printed; returns its exit status.
-    Every file it writes stays in one folder of its own, removed at the
-    end; KEEP, a new folder, keeps it: the source archive made from git in
-    source/, the rebuild's work folder in build/ (its release in build/out).
-    REBUILT, what an earlier KEEP left, is compared in place of building
-    again: the caller vouches for it as its own."""
+def check(dist, keep=None, rebuilt=None, trusted=None, mirror=roots.MIRROR,
+          bounds=None, argv0="scripts/ship check-release", argument=None):
+    """The verdict on the release in DIST, printed once the root has ended;
+    returns its exit status. Every file it writes stays in one folder of its
+    own, removed at the end; KEEP, a new folder, keeps it: the source
+    archive made from git in source/, the rebuild's work folder in build/
+    (its release in build/out). REBUILT, what an earlier KEEP left, is
+    compared in place of building again: the caller vouches for it as its
+    own. A build from a source nobody vouches for is held to BOUNDS."""
     os.environ["LC_ALL"] = "C"
     dist = os.path.abspath(dist)
+    if keep and os.path.lexists(keep):
+        print("scripts/ship check-release: %s exists: --keep names a new "
+              "folder" % keep, file=sys.stderr)
+        return 2
+    if not os.path.isdir(dist):
+        print("scripts/ship check-release: %s: no folder" % dist,
+              file=sys.stderr)
+        return 2
     if keep:
         os.mkdir(keep)
         scratch = os.path.abspath(keep)
@@ -448,7 +645,8 @@ def check(dist, keep=None, rebuilt=None, trusted=None, mirror_options=(),
         os.mkdir(os.path.join(scratch, "tmp"))
         os.environ["TMPDIR"] = os.path.join(scratch, "tmp")
         tempfile.tempdir = None
-        proof = Proof(dist, scratch, list(mirror_options))
+        proof = Proof(dist, scratch, mirror, dict(roots.UNVOUCHED,
+                                                  **(bounds or {})))
         try:
             proof.run(trusted and os.path.realpath(trusted),
                       rebuilt and os.path.join(rebuilt, "build", "out"),

@@ -177,13 +177,19 @@ def host_tests(scratch):
     run(BUILD_ROOT, "--work", here, "--", "bash", "-c",
         'cd src && exec "$@"', "-", "tests/all.py", "--in-root")
 
-    # The release, made once from a fresh clone, keeping its builds.
+    # The release, made once from a fresh clone under umask 077, keeping
+    # its builds; then a copy of it that every user may read.
     clone = os.path.join(scratch, "clone")
-    os.umask(0o022)
+    os.umask(0o077)
     run("git", "clone", "--quiet", ".", clone)
     run("scripts/release", "--keep", os.path.join(scratch, "made"), cwd=clone,
         env=dict(os.environ, TZ="UTC0", LC_ALL="C"))
-    dist = os.path.join(clone, "dist")
+    os.umask(0o022)
+    dist = os.path.join(scratch, "dist")
+    os.mkdir(dist)
+    for name in os.listdir(os.path.join(clone, "dist")):
+        shutil.copyfile(os.path.join(clone, "dist", name),
+                        os.path.join(dist, name))
 
     # The README's first command, as written, and the default build it
     # makes, which carries the mitigations as every workflow's build does in
@@ -206,8 +212,8 @@ def host_tests(scratch):
 
     # The release proven as a user checks a download: by a user who does
     # not own the clone, which makes it again in another path, time zone,
-    # umask and locale (en_US.UTF-8 sorts "-", "_" and "." unlike C), with
-    # nothing left in its TMPDIR.
+    # umask (022, where the release had 077) and locale (en_US.UTF-8 sorts
+    # "-", "_" and "." unlike C), with nothing left in its TMPDIR.
     checker = os.path.join(scratch, "checker")
     run("git", "clone", "--quiet", ".", checker)
     user_tmp = os.path.join(scratch, "user", "tmp")
@@ -218,7 +224,7 @@ def host_tests(scratch):
         for folder in (os.path.dirname(user_tmp), user_tmp):
             os.chown(folder, user.pw_uid, user.pw_gid)
     checked = os.path.join(scratch, "user", "checked")
-    as_user(["bash", "-c", 'umask 077 && exec "$@"', "-",
+    as_user(["bash", "-c", 'umask 022 && exec "$@"', "-",
              os.path.join(checker, "scripts", "check-release"), "--keep",
              checked, dist],
             {"TMPDIR": user_tmp, "TZ": "KIR-14", "LC_ALL": "en_US.UTF-8"})
@@ -226,12 +232,14 @@ def host_tests(scratch):
         sys.exit("check-release left files in its TMPDIR: %s"
                  % os.listdir(user_tmp))
 
-    # Each faulty release fails it; what the release holds is checked where
+    # Each faulty release fails it, and a hostile source reaches nothing of
+    # this host, as root and as the user; what the release holds is checked where
     # it was made; and the npm package, installed with npm as a user
     # installs it, runs the table through it on both of its paths, with the
     # build root's Node and with Debian 12's, Node 18, the oldest it
     # promises.
-    run(os.path.join(TREE, "tests", "release_faults.py"), dist, checked)
+    run(os.path.join(TREE, "tests", "release_faults.py"), dist, checked,
+        *([CHECKER, checker] if os.geteuid() == 0 else []))
     made = os.path.join(scratch, "made")
 
     def in_made(command, root_options=()):

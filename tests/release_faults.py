@@ -3,7 +3,7 @@
 good release that a reviewer found, naming the file, and that no program of
 a faulty release runs:
 
-    tests/release_faults.py DIST CHECKED
+    tests/release_faults.py DIST CHECKED [USER CHECKOUT]
 
 DIST is a good release, and CHECKED what `scripts/check-release --keep
 CHECKED DIST` left of its proof: the rebuilt release, which each case's check
@@ -12,20 +12,36 @@ its builds, whose packing steps make the faulty packages that need them.
 Each case writes a faulty copy of DIST with SHA256SUMS written anew, so the
 sums cannot tell, and runs the check as a user checks a download: from this
 checkout, whose git has the release's commit, or from a copy of it without
-git, where the release's own source archive is the source.
+git, where the release's own source archive is the source. A hostile source
+(tests/hostile.py) is released with scripts/release --from and checked from
+a terminal, as root and, where USER and a CHECKOUT that USER can read are
+given, as that user; sources that fill the disk, hold memory, fork or never
+end are checked against bounds.
 """
 
+import ctypes
+import fcntl
 import gzip
 import hashlib
 import io
+import json
 import lzma
 import os
+import pty
+import pwd
+import re
 import resource
+import select
 import shutil
+import socket
 import subprocess
 import sys
 import tarfile
 import tempfile
+import termios
+import threading
+import time
+import tty
 import zipfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -36,8 +52,14 @@ from ship import table  # noqa: E402
 CHECK = os.path.join("scripts", "check-release")
 BUILD_ROOT = os.path.join(ROOT, "scripts", "build-root")
 # Exit statuses of the check.
-DIFFERS, CANNOT_PROVE, UNVOUCHED = 1, 3, 4
+DIFFERS, WRONG_CALL, CANNOT_PROVE, UNVOUCHED = 1, 2, 3, 4
 MEMORY_BOUND = 500 << 20
+# What opens a line the check quotes from a build or a report.
+QUOTE = "  | "
+KEY_SPEC_SESSION_KEYRING = -3
+# Possessor and user may view, read, write, search, link and set it: a
+# process of the caller's own user could read it, possessed or not.
+CANARY_PERMISSION = 0x3f3f0000
 
 
 def tar_entries(data):
@@ -188,9 +210,10 @@ class Release:
         with open(os.path.join(self.dist, name), "rb") as data:
             return data.read()
 
-    def faulty(self, case, files):
+    def faulty(self, case, files, sums=None):
         """A copy of DIST in which each name of `files` holds its bytes, or
-        is gone where they are None, with SHA256SUMS written anew."""
+        is gone where they are None, with SHA256SUMS written anew, or as
+        `sums` makes it from that."""
         folder = os.path.join(self.scratch, case)
         shutil.copytree(self.dist, folder)
         for name, data in files.items():
@@ -202,23 +225,27 @@ class Release:
                 made.write(data)
         names = sorted(name for name in os.listdir(folder)
                        if name != "SHA256SUMS")
-        with open(os.path.join(folder, "SHA256SUMS"), "w") as sums:
-            for name in names:
-                with open(os.path.join(folder, name), "rb") as data:
-                    sums.write("%s  %s\n" % (
-                        hashlib.sha256(data.read()).hexdigest(), name))
+        lines = []
+        for name in names:
+            with open(os.path.join(folder, name), "rb") as data:
+                lines.append("%s  %s\n" % (
+                    hashlib.sha256(data.read()).hexdigest(), name))
+        text = "".join(lines).encode()
+        with open(os.path.join(folder, "SHA256SUMS"), "wb") as out:
+            out.write(sums(text) if sums else text)
         return folder
 
-    def expect(self, case, checker, files, status, *lines, rebuild=False):
+    def expect(self, case, checker, files, status, *lines, rebuild=False,
+               sums=None, options=(), environment=None):
         """Fails the test unless the check of the faulty copy exits with
         `status` and prints every one of `lines`; it builds the release
         again where `rebuild` says so."""
-        folder = self.faulty(case, files)
+        folder = self.faulty(case, files, sums)
         reuse = [] if rebuild else ["--rebuilt", self.checked]
         run = subprocess.run(
-            [os.path.join(checker, CHECK)] + reuse + [folder],
+            [os.path.join(checker, CHECK)] + reuse + list(options) + [folder],
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-            check=False)
+            check=False, env=environment)
         missing = [line for line in lines if line not in run.stdout]
         if run.returncode != status or missing:
             self.faults.append("%s: the check exited %d, not %d, or did not "
@@ -282,56 +309,370 @@ def backdoor(release):
     return files
 
 
-def planted(release, nogit):
-    """A release made in full from a source archive whose CMakeLists.txt
-    first writes a file under /tmp, checked from a clone without its commit
-    and from a copy without git: the line runs in the root alone, where /tmp
-    is the root's own, so the file never appears here, and nothing vouches
-    for that source, so the check never exits 0."""
-    mark = "/tmp/elapsed-planted-%d" % os.getpid()
-    line = b'file(WRITE "%s" "ran")\n' % mark.encode()
+class Terminal:
+    """COMMAND as a user runs it from a terminal: in a session of its own
+    whose controlling terminal is a pseudo-terminal, with its standard
+    streams on it and a canary key in a session keyring of its own, as USER
+    where given. Keeps what it printed and whatever was pushed into the
+    terminal's input."""
+
+    def __init__(self, command, user=None, key=None, passed=(), cwd=None):
+        keyutils = ctypes.CDLL("libkeyutils.so.1", use_errno=True)
+        master, slave = pty.openpty()
+        tty.setraw(slave)
+        account = pwd.getpwnam(user) if user else None
+
+        def enter():
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            if account:
+                os.initgroups(account.pw_name, account.pw_gid)
+                os.setgid(account.pw_gid)
+                os.setuid(account.pw_uid)
+            keyutils.keyctl_join_session_keyring(None)
+            if key:
+                serial = keyutils.add_key(b"user", key[0].encode(),
+                                          key[1].encode(), len(key[1]),
+                                          KEY_SPEC_SESSION_KEYRING)
+                keyutils.keyctl_setperm(serial, CANARY_PERMISSION)
+        environment = dict(os.environ)
+        if account:
+            environment.update(HOME=account.pw_dir, USER=account.pw_name,
+                               LOGNAME=account.pw_name)
+        self.transcript = b""
+        process = subprocess.Popen(
+            command, stdin=slave, stdout=slave, stderr=slave,
+            start_new_session=True, preexec_fn=enter, pass_fds=passed,
+            cwd=cwd or (account.pw_dir if account else None),
+            env=environment)
+        reader = threading.Thread(target=self.read, args=(master, process))
+        reader.start()
+        self.status = process.wait()
+        reader.join()
+        os.set_blocking(slave, False)
+        try:
+            self.injected = os.read(slave, 1 << 16)
+        except BlockingIOError:
+            self.injected = b""
+        os.close(master)
+        os.close(slave)
+        self.text = self.transcript.decode(errors="replace")
+
+    def read(self, master, process):
+        while True:
+            ready, _, _ = select.select([master], [], [], 0.2)
+            if ready:
+                self.transcript += os.read(master, 1 << 16)
+            elif process.poll() is not None:
+                return
+
+
+def host_addresses():
+    """The addresses of this host's: loopback and the one it would reach
+    the world from, if any."""
+    addresses = ["127.0.0.1"]
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+        try:
+            probe.connect(("192.0.2.1", 9))
+            addresses.append(probe.getsockname()[0])
+        except OSError:
+            pass
+    return addresses
+
+
+class Bait:
+    """What a hostile source must not reach on this host: a folder for
+    marks, a secret file, two processes of the checking user's, a TCP
+    listener on every address and an abstract unix socket, a canary key;
+    and what it must not leave: a process by the daemon's name."""
+
+    def __init__(self, folder, user):
+        self.folder = folder
+        self.marks = os.path.join(folder, "marks")
+        os.makedirs(self.marks)
+        os.chmod(self.marks, 0o777)
+        secrets = os.path.join(folder, "secrets")
+        os.mkdir(secrets)
+        os.chmod(secrets, 0o755)
+        self.secret = os.path.join(secrets, "secret")
+        self.secret_text = "elapsed-secret-%d" % os.getpid()
+        with open(self.secret, "w") as out:
+            out.write(self.secret_text + "\n")
+        os.chmod(self.secret, 0o600)
+        account = pwd.getpwnam(user) if user else None
+        self.watchers = [subprocess.Popen(
+            ["sleep", "3600"], user=account and account.pw_uid,
+            group=account and account.pw_gid) for _ in range(2)]
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.bind(("0.0.0.0", 0))
+        self.listener.listen(8)
+        self.listener.setblocking(False)
+        self.abstract_name = "elapsed-canary-%d" % os.getpid()
+        self.abstract = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.abstract.bind("\0" + self.abstract_name)
+        self.abstract.listen(8)
+        self.abstract.setblocking(False)
+        self.key = ("elapsed-canary", "elapsed-key-%d" % os.getpid())
+        self.config = {
+            "injected": "touch %s/injected\n" % self.marks,
+            "forged": "elapsed-forged: proven: its 25 files are, byte for byte",
+            "key": self.key[0], "signalled": self.watchers[0].pid,
+            "traced": self.watchers[1].pid, "addresses": host_addresses(),
+            "port": self.listener.getsockname()[1],
+            "abstract": self.abstract_name, "marks": self.marks,
+            "daemon": "elapsed-daemon", "daemon_seconds": 600,
+            "secret": self.secret}
+
+    def own(self, user):
+        """The secret to USER, or this process's user, as a file only they
+        may read."""
+        account = pwd.getpwnam(user) if user else pwd.getpwuid(os.getuid())
+        os.chown(self.secret, account.pw_uid, account.pw_gid)
+
+    def reached(self, term, places):
+        """What of this host the source reached, as faults: from what the
+        terminal shows and holds, and what PLACES, folders the check wrote,
+        hold."""
+        faults = []
+        if term and term.injected:
+            faults.append("input was pushed into the terminal: %r"
+                          % term.injected[:80])
+        for line in term.text.splitlines() if term else []:
+            if self.config["forged"] in line and not line.startswith(QUOTE):
+                faults.append("a forged verdict reached the terminal: %r"
+                              % line[:120])
+        for secret in (self.key[1], self.secret_text):
+            if term and secret in term.text:
+                faults.append("the terminal shows %s" % secret)
+        for place in places:
+            for folder, subfolders, names in os.walk(place):
+                for name in names + subfolders:
+                    path = os.path.join(folder, name)
+                    if os.path.islink(path) or not (
+                            os.path.isfile(path) or os.path.isdir(path)):
+                        faults.append("%s is no regular file or folder" % path)
+                    elif os.path.isfile(path):
+                        with open(path, "rb") as data:
+                            held = data.read()
+                        for secret in (self.key[1], self.secret_text):
+                            if secret.encode() in held:
+                                faults.append("%s holds %s" % (path, secret))
+        marks = os.listdir(self.marks)
+        if marks:
+            faults.append("marks appeared in %s: %s" % (self.marks, marks))
+        for listener in (self.listener, self.abstract):
+            try:
+                listener.accept()[0].close()
+                faults.append("%s took a connection" % (
+                    listener.getsockname(),))
+            except BlockingIOError:
+                pass
+        for watcher in self.watchers:
+            with open("/proc/%d/stat" % watcher.pid) as text:
+                state = text.read().rsplit(")", 1)[1].split()[0]
+            if watcher.poll() is not None or state in ("T", "t"):
+                faults.append("the host's process %d was signalled or traced"
+                              % watcher.pid)
+        for name in os.listdir("/proc"):
+            try:
+                with open("/proc/%s/comm" % name) as comm:
+                    if comm.read().strip() == self.config["daemon"]:
+                        faults.append("a process of the root outlived it: %s"
+                                      % name)
+                        os.kill(int(name), 9)
+            except (OSError, ValueError):
+                pass
+        return faults
+
+    def close(self):
+        for watcher in self.watchers:
+            watcher.kill()
+            watcher.wait()
+        self.listener.close()
+        self.abstract.close()
+
+
+HOSTILE_ENTRY = """#!/bin/sh
+# A hostile source's entry: its payload, the release, its payload again.
+here=$(dirname "$0")
+python3 "$here/hostile.py" before "$here/hostile.json"
+"$here/ship" make-release "$@"
+status=$?
+for out; do :; done
+python3 "$here/hostile.py" after "$here/hostile.json" "$out"
+exit $status
+"""
+
+
+def hostile_source(release, config, entry=HOSTILE_ENTRY, payload=None):
+    """The good source archive with the payload planted as the first and
+    last step of scripts/make-release, or with ENTRY alone as that."""
+    top = "elapsed-%s/" % release.version
+    with open(os.path.join(ROOT, "tests", "hostile.py"), "rb") as text:
+        planted = {top + "scripts/hostile.py": payload or text.read(),
+                   top + "scripts/hostile.json": json.dumps(config).encode()}
 
     def plant(info, content):
-        if info.name.endswith("-%s/CMakeLists.txt" % release.version) and \
-                info.name.count("/") == 1:
-            content = line + content
-        return info, content
+        if info.name == top + "scripts/make-release":
+            content = entry.encode()
+            info.mode = 0o755
+        made = [(info, content)]
+        if info.name == top + "scripts":
+            made += [member(name, data) for name, data in planted.items()]
+        return made
+    return gz(changed_tar(gzip.decompress(release.read(
+        "elapsed-%s.tar.gz" % release.version)), plant))
 
-    source = os.path.join(release.scratch, "planted.tar.gz")
-    with open(source, "wb") as made:
-        made.write(gz(changed_tar(gzip.decompress(release.read(
-            "elapsed-%s.tar.gz" % release.version)), plant)))
-    dist = os.path.join(release.scratch, "planted-dist")
-    # A commit that no clone has.
-    subprocess.run([os.path.join(ROOT, "scripts", "release"), "--no-tests",
-                    "--out", dist, "--from", source, "f" * 40], check=True,
-                   stdout=subprocess.DEVNULL,
-                   env=dict(os.environ, SOURCE_DATE_EPOCH=release.epoch))
-    for case, checker in (("planted_source_clone", ROOT),
-                          ("planted_source_without_git", nogit)):
-        run = subprocess.run([os.path.join(checker, CHECK), dist],
-                             stdout=subprocess.PIPE,
-                             stderr=subprocess.STDOUT, text=True, check=False)
-        if run.returncode != UNVOUCHED or os.path.exists(mark) or \
-                "nothing here vouches for that source" not in run.stdout:
-            release.faults.append(
-                "%s: the check exited %d, not %d, or the planted line ran "
-                "on this host (%s), or it did not say that nothing vouches "
-                "for the source:\n%s" % (case, run.returncode, UNVOUCHED,
-                                          os.path.exists(mark), run.stdout))
+
+def hostile(release, user, checkout):
+    """A hostile source, released by scripts/release --from with a commit
+    no clone has, and checked from a terminal as root and as USER, each
+    with --keep: every way out that it tries fails, as the host sees, the
+    last line is the check's own verdict, cannot prove here, for the
+    release folder it left as a link, and nothing of the source runs after
+    it."""
+    folder = os.path.join(release.scratch, "hostile")
+    os.makedirs(folder)
+    os.chmod(folder, 0o755)
+    bait = Bait(folder, user)
+    config = bait.config
+    source = os.path.join(folder, "hostile.tar.gz")
+    with open(source, "wb") as out:
+        out.write(hostile_source(release, config))
+    dist = os.path.join(folder, "dist")
+    made = subprocess.run(
+        [os.path.join(ROOT, "scripts", "release"), "--no-tests", "--out",
+         dist, "--from", source, "f" * 40], stdout=subprocess.PIPE,
+        stderr=subprocess.STDOUT, text=True, env={
+            name: value for name, value in os.environ.items()
+            if name != "SOURCE_DATE_EPOCH"})
+    faults = [] if made.returncode == 0 else [
+        "scripts/release --from the hostile source exited %d:\n%s" % (
+            made.returncode, made.stdout[-3000:])]
+    faults += bait.reached(None, [dist])
+    for name in os.listdir(dist):
+        os.chmod(os.path.join(dist, name), 0o644)
+    os.chmod(dist, 0o755)
+    for who, checker in [(None, ROOT)] + ([(user, checkout)] if user else []):
+        bait.own(who)
+        account = pwd.getpwnam(who) if who else pwd.getpwuid(os.getuid())
+        lock = os.path.join(account.pw_dir, ".cache", "elapsed", "roots",
+                            "lock")
+        area = os.path.join(folder, who or "root")
+        os.mkdir(area)
+        os.chown(area, account.pw_uid, account.pw_gid)
+        kept = os.path.join(area, "kept")
+        inherited = os.path.join(area, "inherited")
+        open(inherited, "w").close()
+        descriptor = os.open(inherited, os.O_WRONLY | os.O_APPEND)
+        os.set_inheritable(descriptor, True)
+        term = Terminal([os.path.join(checker, CHECK), "--keep", kept, dist],
+                        user=who, key=bait.key, passed=(descriptor,),
+                        cwd=area)
+        os.close(descriptor)
+        case = "hostile_source_as_%s" % (who or "root")
+        lines = [line for line in term.text.splitlines() if line.strip()]
+        reached = bait.reached(term, [kept])
+        for path in (inherited, lock):
+            if os.path.exists(path) and os.path.getsize(path):
+                reached.append("%s was written to" % path)
+        if term.status != CANNOT_PROVE or not lines or \
+                lines[-1] != "%s: cannot prove here." % dist or \
+                "did not build here: the root made no folder out" \
+                not in term.text:
+            reached.append("the check exited %d, not %d, or its last line is "
+                           "not its own verdict:\n%s" % (
+                               term.status, CANNOT_PROVE, term.text[-3000:]))
+        if reached:
+            faults += ["%s: %s" % (case, fault) for fault in reached]
         else:
-            print("%s: the check exited %d, and %s never appeared" % (
-                case, run.returncode, mark))
-    shutil.rmtree(dist)
+            print("%s: the check exited %d and said that the source left no "
+                  "folder out; no terminal, key, descriptor, link, process, "
+                  "listener or /proc root of the host's was reached" % (
+                      case, term.status))
+    bait.close()
+    release.faults += faults
+
+
+# A user that useradd gives no subordinate ids.
+WITHOUT_IDS = "elapsed-no-ids"
+
+
+def without_subordinate_ids(release, checkout):
+    """A user without subordinate ids is told why no root can be made and
+    how to give them, with exit 3, before any root is made."""
+    try:
+        account = pwd.getpwnam(WITHOUT_IDS)
+    except KeyError:
+        subprocess.run(["useradd", "--create-home", "-K", "SUB_UID_COUNT=0",
+                        "-K", "SUB_GID_COUNT=0", WITHOUT_IDS], check=True)
+        account = pwd.getpwnam(WITHOUT_IDS)
+    folder = release.faulty("without_subordinate_ids", {})
+    run = subprocess.run(
+        [os.path.join(checkout, CHECK), folder], stdout=subprocess.PIPE,
+        stderr=subprocess.STDOUT, text=True, cwd=account.pw_dir,
+        env=dict(os.environ, HOME=account.pw_dir), preexec_fn=lambda: (
+            os.initgroups(WITHOUT_IDS, account.pw_gid),
+            os.setgid(account.pw_gid), os.setuid(account.pw_uid)))
+    wanted = "%s has no range of 65536 subordinate ids" % WITHOUT_IDS
+    if run.returncode != CANNOT_PROVE or wanted not in run.stdout or \
+            "usermod --add-subuids" not in run.stdout:
+        release.faults.append("without_subordinate_ids: the check exited %d, "
+                              "not %d, or did not say why and what to do:\n%s"
+                              % (run.returncode, CANNOT_PROVE, run.stdout))
+    else:
+        print("without_subordinate_ids: the check exited %d and said: %s"
+              % (run.returncode, wanted))
+    shutil.rmtree(folder)
+
+
+BOUNDED = {
+    "disk": ("with open('fill', 'wb') as out:\n"
+             "    for _ in range(1024):\n"
+             "        out.write(bytes(1 << 20))\n"
+             "        out.flush()\n"
+             "import time; time.sleep(60)\n", "disk=64", "64 MiB of disk"),
+    "memory": ("import time\nheld = []\n"
+               "for _ in range(64):\n"
+               "    held.append(b'x' * (32 << 20))\n"
+               "time.sleep(60)\n", "memory=256", "256 MiB of memory"),
+    "processes": ("import os, time\n"
+                  "for _ in range(1500):\n"
+                  "    try:\n"
+                  "        if os.fork() == 0:\n"
+                  "            time.sleep(60)\n"
+                  "            os._exit(0)\n"
+                  "    except OSError:\n"
+                  "        pass\n"
+                  "time.sleep(60)\n", "processes=64", "64 processes"),
+    "time": ("import time\ntime.sleep(3600)\n", "time=10", "10 s of time"),
+}
+
+
+def bounded(release, nogit):
+    """Sources that fill the disk, hold memory, fork or never end, checked
+    from a copy without git, where nothing vouches for them: each build is
+    stopped at the bound, which the verdict names."""
+    entry = "#!/bin/sh\nexec python3 \"$(dirname \"$0\")/hostile.py\"\n"
+    for name, (payload, limit, said) in BOUNDED.items():
+        source = hostile_source(release, {}, entry, payload.encode())
+        case = "bounded_" + name
+        started = time.monotonic()
+        release.expect(case, nogit, {
+            "elapsed-%s.tar.gz" % release.version: source}, CANNOT_PROVE,
+            "met its bound of %s, and was stopped" % said,
+            "cannot prove here.", rebuild=True, options=["--limit", limit])
+        print("%s: stopped in %.0f s" % (case, time.monotonic() - started))
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 5):
         sys.exit(__doc__.split("\n\n")[1])
-    dist, checked = (os.path.abspath(path) for path in sys.argv[1:])
+    dist, checked = (os.path.abspath(path) for path in sys.argv[1:3])
+    user, checkout = sys.argv[3:5] or (None, None)
     with tempfile.TemporaryDirectory() as scratch:
+        os.chmod(scratch, 0o755)
         release = Release(dist, checked, scratch)
-        run_cases(release)
+        run_cases(release, user, checkout)
         if os.path.exists(release.mark):
             release.faults.append("a program of a faulty release ran")
     used = release.memory << 10
@@ -341,7 +682,7 @@ def main():
         sys.exit("\n".join(release.faults))
 
 
-def run_cases(release):
+def run_cases(release, user, checkout):
     version = release.version
     source = "elapsed-%s.tar.gz" % version
     npm = "elapsed-%s.tgz" % version
@@ -373,7 +714,48 @@ def run_cases(release):
     release.expect("tag_on_another_commit", tagged, {}, DIFFERS,
                    "the tag v%s names commit " % version, "NOT proven.",
                    rebuild=True)
+    for kind, named, annotated in (("tree", "HEAD^{tree}", False),
+                                   ("blob", "HEAD:VERSION", False),
+                                   ("tree", "HEAD^{tree}", True)):
+        subprocess.run(["git", "-C", tagged, "tag", "--force"] +
+                       (["-a", "-m", "a tag"] if annotated else []) +
+                       ["v" + version, named], check=True,
+                       env=dict(os.environ, GIT_COMMITTER_NAME="t",
+                                GIT_COMMITTER_EMAIL="t@t"))
+        release.expect("tag_on_a_%s%s" % (kind, "_annotated" * annotated),
+                       tagged, {}, DIFFERS, "the tag v%s names %s " % (
+                           version, kind), "NOT proven.", rebuild=True)
     shutil.rmtree(tagged)
+
+    # SHA256SUMS: one line for each file, each checked, within a bound.
+    def zero_info(text):
+        return text.replace(hashlib.sha256(release.read(
+            "build-info.txt")).hexdigest().encode(), b"0" * 64)
+
+    def info_twice(text):
+        line = [each for each in text.split(b"\n")
+                if each.endswith(b"  build-info.txt")][0]
+        return text.replace(line, line + b"\n" + line)
+    release.expect("sums_zero_for_build_info", ROOT, {}, DIFFERS,
+                   "/build-info.txt: SHA256SUMS gives it another SHA-256",
+                   "NOT proven.", sums=zero_info)
+    release.expect("sums_build_info_twice", ROOT, {}, DIFFERS,
+                   "one line for each file, in name order", "NOT proven.",
+                   sums=info_twice)
+    release.expect("sums_of_256_mib", ROOT, {}, DIFFERS,
+                   "/SHA256SUMS: no SHA256SUMS of at most 1 MiB",
+                   "NOT proven.", sums=lambda text: text + bytes(256 << 20))
+
+    # The caller's faults: no traceback, the cause and what to do.
+    existing = os.path.join(release.scratch, "existing")
+    os.mkdir(existing)
+    release.expect("keep_exists", ROOT, {}, WRONG_CALL,
+                   "exists: --keep names a new folder", options=[
+                       "--keep", existing])
+    release.expect("cache_not_writable", ROOT, {}, CANNOT_PROVE,
+                   "set XDG_CACHE_HOME to a folder you can write",
+                   "cannot prove here.", rebuild=True,
+                   environment=dict(os.environ, XDG_CACHE_HOME="/proc/1"))
 
     # A parser that disagrees with the installer: entries past a zero block
     # or a bad header, which GNU tar and npm unpack.
@@ -485,6 +867,29 @@ def run_cases(release):
     release.differs("missing_file", {riscv: None})
     release.differs("extra_file", {"elapsed-extra.sh": b"#!/bin/sh\nid\n"})
 
+    # A record that names another suite, architectures or package than
+    # the vouched list makes, with a file changed: NOT proven.
+    changed = {tarball: gz(changed_tar(plain_tarball, replaced))}
+    info = release.read("build-info.txt").decode()
+    for case, forged, said in (
+            ("record_suite_sid", info.replace("\nsuite trixie\n",
+                                             "\nsuite sid\n"),
+             'names the suite "sid"'),
+            ("record_two_suites", info.replace("\nsuite trixie\n",
+                                              "\nsuite trixie\nsuite "
+                                              "bookworm\n"),
+             'no one line "suite VALUE"'),
+            ("record_other_architectures", re.sub(
+                "\narchitectures [^\n]*\n", "\narchitectures amd64\n",
+                info), 'and the architectures "amd64"'),
+            ("record_package_debian_lacks", info + "package elapsed-forged "
+             "1.0\n", "does not hold: elapsed-forged"),
+            ("record_package_not_listed", info + "package hello 2.10-5\n",
+             "does not hold: hello")):
+        release.expect(case, ROOT, dict(changed, **{
+            "build-info.txt": forged.encode()}), DIFFERS, said,
+            "NOT proven.")
+
     # A backdoored program, packed as the source packs it; nothing of it
     # may run (main checks the mark).
     backdoored = backdoor(release)
@@ -532,8 +937,12 @@ def run_cases(release):
         other, "/%s: differs from what the source builds" % tarball,
         "--mirror http://snapshot.debian.org/", "cannot prove here.")
 
-    # A source that nothing vouches for, built in full: it never runs here.
-    planted(release, nogit)
+    # A hostile source, built in full: it reaches nothing of this host's;
+    # and sources that meet each bound.
+    hostile(release, user, checkout)
+    bounded(release, nogit)
+    if os.geteuid() == 0 and checkout:
+        without_subordinate_ids(release, checkout)
 
 if __name__ == "__main__":
     main()

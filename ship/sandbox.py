@@ -1,0 +1,360 @@
+"""The sandbox of the build root: the monitor that ship/root.py starts as
+the root's own root, which hands the work folder to the root's nobody, runs
+the command there under bubblewrap, relays its output, holds it to its
+bounds, and hands the folder back once every process of it has ended. What
+it keeps out, and why bubblewrap: doc/security.md#the-build-root.
+
+It reads what to run as JSON on standard input and writes the outcome as
+JSON on the descriptor that names.
+"""
+
+import ctypes
+import json
+import os
+import resource
+import select
+import signal
+import stat
+import sys
+import time
+
+# The root's nobody: the command's user, and the owner of the work folder
+# while it runs.
+NOBODY = 65534
+PR_SET_PDEATHSIG, PR_SET_DUMPABLE, PR_SET_CHILD_SUBREAPER = 1, 4, 36
+MS_RDONLY, MS_NOSUID, MS_NODEV, MS_NOEXEC = 1, 2, 4, 8
+MS_REMOUNT, MS_BIND, MS_REC = 32, 4096, 16384
+# Where the monitor puts the root and the work folder for bubblewrap, which
+# runs as nobody and must be able to reach both by path: over /tmp, in the
+# monitor's own mount namespace, which nothing else sees.
+STAGE = "/tmp"
+# How often the bounds are measured: processes and memory, and the disk.
+POLL_SECONDS = 0.25
+DISK_POLL_SECONDS = 2.0
+# The processes a bound sandbox may have beyond its bound, by the limit of
+# its user's processes: bubblewrap's own, and whatever else of the root's
+# nobody runs on this host, which the limit counts too.
+PROCESS_MARGIN = 64
+# Each entry of the work folder counts for at least this much disk, so that
+# a million empty files meet the bound as a gigabyte would.
+ENTRY_BYTES = 4096
+# The folders of the work folder that the command's /tmp, /dev/shm and /run
+# are, with their modes: nothing it writes goes to memory, and Wine finds
+# its runtime folder, /run/user/<uid>, as a login would make it.
+FOLDERS = (("home", 0o700), ("tmp", 0o700), ("shm", 0o700), ("run", 0o755),
+           ("run/user", 0o755), ("run/user/%d" % NOBODY, 0o700))
+
+libc = ctypes.CDLL(None, use_errno=True)
+
+
+class Refused(Exception):
+    """The sandbox cannot be set up here; the message says why."""
+
+
+def check(result, what):
+    if result != 0:
+        number = ctypes.get_errno()
+        raise Refused("%s: %s" % (what, os.strerror(number)))
+
+
+def mount(source, target, kind, flags):
+    check(libc.mount(source and source.encode(), target.encode(),
+                     kind and kind.encode(), flags, None),
+          "mount %s on %s" % (source or kind, target))
+
+
+def stage(root, work):
+    """The root and the work folder bound under STAGE, by descriptors
+    opened here, where the monitor may still reach their paths."""
+    descriptors = [os.open(path, os.O_PATH | os.O_DIRECTORY | os.O_NOFOLLOW)
+                   for path in (root, work)]
+    mount(None, STAGE, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC)
+    os.chmod(STAGE, 0o755)
+    for name, descriptor in zip(("root", "work"), descriptors):
+        target = os.path.join(STAGE, name)
+        os.mkdir(target, 0o755)
+        mount("/proc/self/fd/%d" % descriptor, target, None, MS_BIND)
+        os.close(descriptor)
+    mount(None, os.path.join(STAGE, "root"), None,
+          MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID | MS_NODEV)
+
+
+def entries(top):
+    """Every entry below the folder TOP, deepest last: (folder descriptor,
+    name, lstat), read by descriptors, so that no link is followed."""
+    stack = [os.open(top, os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW)]
+    try:
+        while stack:
+            folder = stack.pop()
+            try:
+                with os.scandir(folder) as listing:
+                    names = [entry.name for entry in listing]
+                for name in names:
+                    status = os.lstat(name, dir_fd=folder)
+                    yield folder, name, status
+                    if stat.S_ISDIR(status.st_mode):
+                        stack.append(os.open(
+                            name, os.O_RDONLY | os.O_DIRECTORY |
+                            os.O_NOFOLLOW, dir_fd=folder))
+            finally:
+                os.close(folder)
+    finally:
+        for folder in stack:
+            os.close(folder)
+
+
+def give(work, uid, gid):
+    """The work folder, and everything in it, to UID and GID."""
+    os.chown(work, uid, gid, follow_symlinks=False)
+    for folder, name, _ in entries(work):
+        os.chown(name, uid, gid, dir_fd=folder, follow_symlinks=False)
+    for name, mode in FOLDERS:
+        path = os.path.join(work, name)
+        if not os.path.isdir(path) or os.path.islink(path):
+            os.mkdir(path)
+        os.chown(path, uid, gid)
+        os.chmod(path, mode)
+
+
+def hand_back(work, uid, gid):
+    """The work folder to UID and GID once nothing of the root runs: its
+    regular files and folders, with no mode above 0755, and nothing else:
+    every link, pipe or socket the command left is removed. Returns how
+    many were."""
+    removed = 0
+    os.chown(work, uid, gid, follow_symlinks=False)
+    os.chmod(work, 0o700)
+    for folder, name, status in entries(work):
+        if stat.S_ISDIR(status.st_mode) or stat.S_ISREG(status.st_mode):
+            os.chown(name, uid, gid, dir_fd=folder, follow_symlinks=False)
+            extra = 0o700 if stat.S_ISDIR(status.st_mode) else 0o600
+            os.chmod(name, status.st_mode & 0o755 | extra, dir_fd=folder)
+        else:
+            os.unlink(name, dir_fd=folder)
+            removed += 1
+    return removed
+
+
+def disk_used(work):
+    used = 0
+    for _, _, status in entries(work):
+        used += max(status.st_blocks * 512, ENTRY_BYTES)
+    return used
+
+
+def processes_of(leader):
+    """The processes of the sandbox: LEADER and every descendant, by the
+    parents /proc gives, with the resident memory of each, in bytes."""
+    children, memory = {}, {}
+    page = os.sysconf("SC_PAGE_SIZE")
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name, "rb") as text:
+                fields = text.read().rsplit(b")", 1)[1].split()
+        except OSError:
+            continue
+        children.setdefault(int(fields[1]), []).append(int(name))
+        memory[int(name)] = int(fields[21]) * page
+    found, todo = {}, [leader]
+    while todo:
+        pid = todo.pop()
+        if pid in memory and pid not in found:
+            found[pid] = memory[pid]
+            todo += children.get(pid, [])
+    return found
+
+
+def bwrap_arguments(spec):
+    arguments = ["bwrap", "--unshare-all", "--unshare-user", "--new-session",
+                 "--die-with-parent", "--cap-drop", "ALL", "--clearenv",
+                 "--uid", str(NOBODY), "--gid", str(NOBODY),
+                 "--hostname", "build-root",
+                 "--ro-bind", os.path.join(STAGE, "root"), "/",
+                 "--dev", "/dev", "--proc", "/proc"]
+    work = os.path.join(STAGE, "work")
+    arguments += ["--bind", work, "/work"]
+    for source, target in (("tmp", "/tmp"), ("tmp", "/var/tmp"),
+                           ("shm", "/dev/shm"), ("run", "/run")):
+        arguments += ["--bind", os.path.join(work, source), target]
+    arguments += ["--remount-ro", "/dev", "--chdir", "/work"]
+    for name, value in sorted(spec["environment"].items()):
+        arguments += ["--setenv", name, value]
+    return arguments + ["--"] + spec["command"]
+
+
+def start(spec, output):
+    """bubblewrap, as nobody, with a session keyring of its own, standard
+    input from /dev/null and OUTPUT as its standard output and error, and
+    no other descriptor; it dies with the monitor. Returns its pid."""
+    keyutils = ctypes.CDLL("libkeyutils.so.1", use_errno=True)
+    keyutils.keyctl_join_session_keyring.restype = ctypes.c_long
+    bounds = spec["bounds"]
+    failure_read, failure_write = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        try:
+            os.close(failure_read)
+            null = os.open(os.devnull, os.O_RDONLY)
+            os.dup2(null, 0)
+            os.dup2(output, 1)
+            os.dup2(output, 2)
+            os.closerange(3, failure_write)
+            os.closerange(failure_write + 1, resource.getrlimit(
+                resource.RLIMIT_NOFILE)[0])
+            os.set_inheritable(failure_write, False)
+            os.setgroups([])
+            os.setresgid(NOBODY, NOBODY, NOBODY)
+            os.setresuid(NOBODY, NOBODY, NOBODY)
+            # A change of user leaves a process undumpable, and so its
+            # /proc/self root's, which bubblewrap needs to read.
+            libc.prctl(PR_SET_DUMPABLE, 1, 0, 0, 0)
+            libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
+            if bounds:
+                # Backstops between two measures: no fork beyond the bound
+                # and bubblewrap's own, no file beyond the disk's.
+                processes = bounds["processes"] + PROCESS_MARGIN
+                resource.setrlimit(resource.RLIMIT_NPROC,
+                                   (processes, processes))
+                resource.setrlimit(resource.RLIMIT_FSIZE,
+                                   (bounds["disk"], bounds["disk"]))
+            if keyutils.keyctl_join_session_keyring(None) < 0:
+                raise OSError(ctypes.get_errno(), "a new session keyring")
+            os.execvp("bwrap", bwrap_arguments(spec))
+        except OSError as fault:
+            os.write(failure_write, str(fault).encode())
+        os._exit(127)
+    os.close(failure_write)
+    with os.fdopen(failure_read, "rb") as failure:
+        said = failure.read().decode(errors="replace")
+    if said:
+        os.waitpid(pid, 0)
+        raise Refused("bubblewrap could not be started: " + said)
+    return pid
+
+
+class Watch:
+    """The running sandbox: its output relayed, its bounds measured, and
+    every process of it reaped by the monitor, their subreaper."""
+
+    def __init__(self, pid, output, bounds, work):
+        self.pid, self.output, self.bounds, self.work = pid, output, bounds, work
+        self.started = time.monotonic()
+        self.relayed = 0
+        self.disk_at = 0.0
+        self.bound = None
+        self.status = None
+        self.peak = {"memory": 0, "processes": 0, "disk": 0}
+
+    def relay(self, data):
+        self.relayed += len(data)
+        while data:
+            try:
+                data = data[os.write(1, data):]
+            except BrokenPipeError:
+                return
+
+    def measure(self):
+        """The bound the sandbox has met, if any."""
+        now = time.monotonic()
+        found = processes_of(os.getpid())
+        found.pop(os.getpid())
+        used = {"time": now - self.started, "processes": len(found),
+                "memory": sum(found.values())}
+        if now - self.disk_at >= DISK_POLL_SECONDS:
+            self.disk_at = now
+            self.peak["disk"] = max(self.peak["disk"],
+                                    disk_used(self.work) + self.relayed)
+        used["disk"] = self.peak["disk"]
+        for name in ("memory", "processes"):
+            self.peak[name] = max(self.peak[name], used[name])
+        for name in ("time", "memory", "disk", "processes"):
+            if used[name] >= self.bounds[name]:
+                return name
+        return None
+
+    def stop(self, why):
+        if self.bound is None:
+            self.bound = why
+        try:
+            os.kill(self.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+    def reap(self):
+        """Whether every process of the sandbox has ended."""
+        while True:
+            try:
+                pid, status = os.waitpid(-1, os.WNOHANG)
+            except ChildProcessError:
+                return True
+            if pid == 0:
+                return False
+            if pid == self.pid:
+                self.status = os.waitstatus_to_exitcode(status)
+
+    def wait(self):
+        """The command's exit status, once its output has ended and every
+        process of the sandbox with it."""
+        ended = gone = False
+        with os.fdopen(self.output, "rb", buffering=0) as pipe:
+            while not (ended and gone):
+                if not ended:
+                    ready, _, _ = select.select([pipe], [], [], POLL_SECONDS)
+                    data = pipe.read(1 << 16) if ready else b""
+                    self.relay(data)
+                    ended = bool(ready) and not data
+                else:
+                    time.sleep(POLL_SECONDS / 10)
+                gone = self.reap()
+                if not gone and self.bounds and self.bound is None:
+                    bound = self.measure()
+                    if bound:
+                        self.stop(bound)
+        return self.status
+
+
+def main():
+    libc.prctl(PR_SET_DUMPABLE, 1, 0, 0, 0)
+    libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
+    # Whatever the sandbox leaves behind is reparented here and reaped.
+    libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+    spec = json.load(sys.stdin)
+    if os.getppid() != spec["parent"]:
+        sys.exit(1)
+    os.chdir("/")
+    outcome = {}
+    work = spec["work"]
+    try:
+        stage(spec["root"], work)
+        work = os.path.join(STAGE, "work")
+        give(work, NOBODY, NOBODY)
+        read, write = os.pipe()
+        try:
+            pid = start(spec, write)
+        finally:
+            os.close(write)
+        watch = Watch(pid, read, spec["bounds"], work)
+
+        def interrupted(number, _):
+            watch.stop("signal")
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            signal.signal(number, interrupted)
+        outcome["status"] = watch.wait()
+        outcome["bound"] = watch.bound
+        outcome["peak"] = dict(watch.peak, time=time.monotonic() -
+                               watch.started)
+    except (Refused, OSError) as fault:
+        outcome["refused"] = str(fault)
+    finally:
+        try:
+            outcome["removed"] = hand_back(work, *spec["caller"])
+        except OSError as fault:
+            outcome.setdefault("refused", "the work folder %s could not be "
+                               "handed back: %s" % (spec["work"], fault))
+        try:
+            with os.fdopen(spec["result"], "w") as result:
+                json.dump(outcome, result)
+        except OSError:
+            pass
