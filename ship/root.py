@@ -50,8 +50,8 @@ MONITOR = ("import sys; sys.dont_write_bytecode = True; "
            "sys.path.insert(0, sys.argv[1]); "
            "from ship import sandbox; sandbox.main()")
 # The bounds of a build from a source that nobody vouches for, in seconds,
-# bytes and processes: our release without its tests takes 20 s, 735 MB, 21
-# MB and 18 processes at most, on 2 cores as on 15.
+# bytes and processes: our release without its tests took at most 21 s, 735
+# MB, 23 MB and 18 processes, measured on 15 cores and on 2 (taskset).
 UNVOUCHED = {"time": 60 * 60, "memory": 4 << 30, "disk": 1 << 30,
              "processes": 512}
 
@@ -202,12 +202,12 @@ class Outcome:
 
 
 def bound_line(name, bounds):
-    value = bounds.get(name)
-    said = {"time": "%d s of time" % (value or 0),
-            "memory": "%d MiB of memory" % ((value or 0) >> 20),
-            "disk": "%d MiB of disk" % ((value or 0) >> 20),
-            "processes": "%d processes" % (value or 0)}
-    return said.get(name, "its end: the monitor was stopped by a signal")
+    """The bound NAME of BOUNDS, as the verdict names it."""
+    value = bounds[name]
+    return {"time": "%d s of time" % value,
+            "memory": "%d MiB of memory" % (value >> 20),
+            "disk": "%d MiB of disk" % (value >> 20),
+            "processes": "%d processes" % value}[name]
 
 
 class Root:
@@ -421,6 +421,8 @@ class Root:
             raise NoRoot("the build root's sandbox cannot be set up here: "
                          + outcome["refused"])
         found = Outcome(outcome)
+        if found.bound == "signal":
+            raise KeyboardInterrupt
         if found.removed:
             self.say("scripts/build-root: %d entries of %s were neither "
                      "regular files nor folders, and were removed" % (

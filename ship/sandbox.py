@@ -6,6 +6,13 @@ it keeps out, and why bubblewrap: doc/security.md#the-build-root.
 
 It reads what to run as JSON on standard input and writes the outcome as
 JSON on the descriptor that names.
+
+Bubblewrap, and not the unshare, chroot and setpriv that this replaced: it
+is Debian's, made for this job (it is Flatpak's sandbox), and does in one
+step what that chain lacked: a session with no controlling terminal, the
+command's death with its parent, no descriptor but 0 to 2, pivot_root in
+place of chroot, and a user namespace of its own for an unprivileged user.
+It costs the same: 0.06 to 0.08 s for `true`, measured with both.
 """
 
 import ctypes
@@ -35,6 +42,9 @@ DISK_POLL_SECONDS = 2.0
 # its user's processes: bubblewrap's own, and whatever else of the root's
 # nobody runs on this host, which the limit counts too.
 PROCESS_MARGIN = 64
+# How much of the output is kept to give bubblewrap's reason, where it
+# could not set up the sandbox.
+HEAD_BYTES = 4096
 # Each entry of the work folder counts for at least this much disk, so that
 # a million empty files meet the bound as a gigabyte would.
 ENTRY_BYTES = 4096
@@ -167,10 +177,11 @@ def processes_of(leader):
 
 
 def bwrap_arguments(spec):
+    """bubblewrap's command line: it writes its status on descriptor 3."""
     arguments = ["bwrap", "--unshare-all", "--unshare-user", "--new-session",
                  "--die-with-parent", "--cap-drop", "ALL", "--clearenv",
                  "--uid", str(NOBODY), "--gid", str(NOBODY),
-                 "--hostname", "build-root",
+                 "--hostname", "build-root", "--json-status-fd", "3",
                  "--ro-bind", os.path.join(STAGE, "root"), "/",
                  "--dev", "/dev", "--proc", "/proc"]
     work = os.path.join(STAGE, "work")
@@ -184,10 +195,11 @@ def bwrap_arguments(spec):
     return arguments + ["--"] + spec["command"]
 
 
-def start(spec, output):
+def start(spec, output, status):
     """bubblewrap, as nobody, with a session keyring of its own, standard
     input from /dev/null and OUTPUT as its standard output and error, and
-    no other descriptor; it dies with the monitor. Returns its pid."""
+    no other descriptor but STATUS, where it writes its own; it dies with
+    the monitor. Returns its pid."""
     keyutils = ctypes.CDLL("libkeyutils.so.1", use_errno=True)
     keyutils.keyctl_join_session_keyring.restype = ctypes.c_long
     bounds = spec["bounds"]
@@ -200,7 +212,8 @@ def start(spec, output):
             os.dup2(null, 0)
             os.dup2(output, 1)
             os.dup2(output, 2)
-            os.closerange(3, failure_write)
+            os.dup2(status, 3)
+            os.closerange(4, failure_write)
             os.closerange(failure_write + 1, resource.getrlimit(
                 resource.RLIMIT_NOFILE)[0])
             os.set_inheritable(failure_write, False)
@@ -240,6 +253,8 @@ class Watch:
 
     def __init__(self, pid, output, bounds, work):
         self.pid, self.output, self.bounds, self.work = pid, output, bounds, work
+        # What it said first: where bubblewrap fails, its reason.
+        self.head = b""
         self.started = time.monotonic()
         self.relayed = 0
         self.disk_at = 0.0
@@ -248,6 +263,7 @@ class Watch:
         self.peak = {"memory": 0, "processes": 0, "disk": 0}
 
     def relay(self, data):
+        self.head += data[:HEAD_BYTES - len(self.head)]
         self.relayed += len(data)
         while data:
             try:
@@ -331,10 +347,12 @@ def main():
         work = os.path.join(STAGE, "work")
         give(work, NOBODY, NOBODY)
         read, write = os.pipe()
+        status_read, status_write = os.pipe()
         try:
-            pid = start(spec, write)
+            pid = start(spec, write, status_write)
         finally:
             os.close(write)
+            os.close(status_write)
         watch = Watch(pid, read, spec["bounds"], work)
 
         def interrupted(number, _):
@@ -343,6 +361,13 @@ def main():
             signal.signal(number, interrupted)
         outcome["status"] = watch.wait()
         outcome["bound"] = watch.bound
+        with os.fdopen(status_read, "rb") as said:
+            ended = b'"exit-code"' in said.read()
+        if not ended and watch.bound is None:
+            reason = [line for line in watch.head.decode(
+                errors="replace").splitlines() if line.startswith("bwrap:")]
+            raise Refused("bubblewrap could not set up the sandbox (%s)" % (
+                "; ".join(reason) or "it said nothing"))
         outcome["peak"] = dict(watch.peak, time=time.monotonic() -
                                watch.started)
     except (Refused, OSError) as fault:
