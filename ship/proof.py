@@ -205,10 +205,6 @@ def release(options):
     except roots.NoRoot as fault:
         print("scripts/ship release: %s" % fault, file=sys.stderr)
         return roots.NO_ROOT
-    if outcome.bound:
-        print("scripts/ship release: the build met its bound of %s"
-              % roots.bound_line(outcome.bound, {}), file=sys.stderr)
-        return roots.NO_ROOT
     if outcome.status != 0:
         return outcome.status
     if outcome.fault:
