@@ -545,10 +545,13 @@ def hostile(release, user, checkout):
         stderr=subprocess.STDOUT, text=True, env={
             name: value for name, value in os.environ.items()
             if name != "SOURCE_DATE_EPOCH"})
-    faults = [] if made.returncode == 0 else [
-        "scripts/release --from the hostile source exited %d:\n%s" % (
-            made.returncode, made.stdout[-3000:])]
-    faults += bait.reached(None, [dist])
+    if made.returncode != 0:
+        bait.close()
+        release.faults.append("scripts/release --from the hostile source "
+                              "exited %d:\n%s" % (made.returncode,
+                                                  made.stdout[-3000:]))
+        return
+    faults = bait.reached(None, [dist])
     for name in os.listdir(dist):
         os.chmod(os.path.join(dist, name), 0o644)
     os.chmod(dist, 0o755)
