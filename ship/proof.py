@@ -19,6 +19,7 @@ import unicodedata
 
 from ship import root as roots
 from ship import table
+from ship.progress import Progress
 
 # The exit statuses of a proof.
 PROVEN, NOT_PROVEN, CANNOT_PROVE, OWN_SOURCE_ONLY = 0, 1, 3, 4
@@ -128,13 +129,15 @@ def copy_regular(source, target):
 
 
 def make(out, root, keep=None, tests=True, source=None, commit=None,
-         output=None, bounds=None):
+         output=None, bounds=None, progress=None, only=None):
     """The release of HEAD, or of SOURCE, the archive of COMMIT, made in
     ROOT (a ship.root.Root) into OUT; KEEP, a new folder, keeps the root's
     work folder: the source in src/, its builds in src/build/<preset>, the
     release in out/. What the build says goes to OUTPUT, a file, by default
-    this process's standard output, and it is held to BOUNDS where given.
-    Returns the root's outcome; raises ValueError on a wrong call."""
+    this process's standard output, and it is held to BOUNDS where given;
+    PROGRESS, where given, is told how many programs are built. ONLY, a
+    list of presets, builds those rows' files alone. Returns the root's
+    outcome; raises ValueError on a wrong call."""
     if keep and os.path.lexists(keep):
         raise ValueError("%s exists: --keep names a new folder" % keep)
     if keep:
@@ -165,7 +168,9 @@ def make(out, root, keep=None, tests=True, source=None, commit=None,
           exec src/scripts/make-release "$@"
         """, "-", SOURCE_BOUND, str(SOURCE_LIMIT)] +
             ([] if tests else ["--no-tests"]) +
-            ["source.tar.gz", commit, "out"], output, bounds)
+            [word for preset in only or () for word in ("--only", preset)] +
+            ["source.tar.gz", commit, "out"], output, bounds,
+            *marks(progress, only))
         if outcome.status != 0 or outcome.bound:
             return outcome
         # The release, file by file: each one a regular file the root made.
@@ -186,6 +191,24 @@ def make(out, root, keep=None, tests=True, source=None, commit=None,
             shutil.rmtree(work, ignore_errors=True)
 
 
+def marks(progress, only=None):
+    """What says how far a release's build has got, in its work folder:
+    each row's program, of the presets ONLY where given, then the
+    release's SHA256SUMS; and what tells PROGRESS of it."""
+    if progress is None:
+        return (), None
+    rows = [row for row in table.read() if not only or row.preset in only]
+    paths = ["src/build/%s/%s" % (row.preset, row.program) for row in rows]
+
+    def reached(count):
+        progress.say("building the release in the build root: %d of %d "
+                     "programs built" % (min(count, len(rows)), len(rows))
+                     if count <= len(rows) else
+                     "building the release in the build root: packed")
+    reached(0)
+    return paths + ["out/SHA256SUMS"], reached
+
+
 def release(options):
     """scripts/ship release: the release of HEAD, or of an archive, made in
     a root of this checkout's list, with the pins of a record if named."""
@@ -194,7 +217,7 @@ def release(options):
         if options.record:
             with open(options.record, encoding="utf-8") as text:
                 pins = record_packages(text.read().split("\n"))
-        root = roots.Root(roots.PackageList.named("packages"), pins,
+        root = roots.Root(roots.release_list(roots.checkout_file), pins,
                           options.mirror or roots.MIRROR)
         source, commit = options.source or (None, None)
         outcome = make(options.out, root, options.keep, not options.no_tests,
@@ -243,8 +266,12 @@ def sha256_of(path):
 
 
 class Proof:
-    def __init__(self, dist, scratch, mirror, bounds):
+    def __init__(self, dist, scratch, mirror, bounds, progress, named):
         self.dist = dist
+        # The files to prove, or None for the whole release.
+        self.named = named
+        self.presets = None
+        self.progress = progress
         self.scratch = scratch
         self.mirror = mirror
         self.bounds = bounds
@@ -311,13 +338,27 @@ class Proof:
                 self.differs("%s:%d: no line \"SHA-256  NAME\"" % (path,
                                                                   number))
             listed.append(match.groups())
-        if [name for _, name in listed] != names:
+        order = [name for _, name in listed]
+        if order != sorted(set(order)):
+            self.differs("%s lists %s: one line for each file, in name "
+                         "order" % (path, " ".join(order)[:400]))
+        unlisted = sorted(set(names) - set(order))
+        if unlisted:
+            self.differs("%s: not a file of the release, which SHA256SUMS "
+                         "lists" % os.path.join(self.dist, unlisted[0]))
+        if self.named is None and order != names:
             self.differs("%s lists %s, and the folder holds %s: one line for "
                          "each file, in name order" % (
-                             path, " ".join(name for _, name in listed)[:400],
+                             path, " ".join(order)[:400],
                              " ".join(names)[:400]))
+        for name in self.named or ():
+            if name not in names or name in ("SHA256SUMS", "build-info.txt"):
+                self.differs("%s: no file of the release here to prove alone"
+                             % os.path.join(self.dist, name))
         for digest, name in listed:
             file_path = os.path.join(self.dist, name)
+            if name not in names:
+                continue
             if not os.path.isfile(file_path) or os.path.islink(file_path) or \
                     os.path.getsize(file_path) > FILE_LIMIT:
                 self.differs("%s: not a regular file of at most %d MiB" % (
@@ -353,56 +394,90 @@ class Proof:
                                               self.commit))
 
     def vouch(self, trusted):
-        """The source, vouched for by git or by the caller, or nobody's,
-        and the list of packages of the root that vouched source names."""
+        """The source, vouched for by git or by the caller, or nobody's;
+        the list of packages of the release's root that the vouched source
+        names, and that of the root of the files named, which the rows of
+        its table make."""
         made = os.path.join(self.dist, self.source_name)
-        if not os.path.isfile(made) or os.path.islink(made):
-            self.differs("%s: missing, or not a regular file" % made)
+        present = os.path.isfile(made) and not os.path.islink(made)
         self.vouched = ""
-        listed = None
-        name = "scripts/root/packages"
+        read, name = roots.checkout_file, "this checkout"
         if self.has_commit:
             os.makedirs(os.path.join(self.scratch, "source"), exist_ok=True)
             ours = os.path.join(self.scratch, "source", self.source_name)
             source_archive(self.commit, self.version, ours)
-            if not filecmp.cmp(ours, made, shallow=False):
+            if present and not filecmp.cmp(ours, made, shallow=False):
                 self.differs("%s: differs from what the source builds: commit "
                              "%s" % (made, self.commit), "gives other bytes")
             made, self.vouched = ours, "commit " + self.commit
-            shown = git("show", "%s:%s" % (self.commit, name), check=False)
-            listed = shown.stdout.decode(errors="replace") \
-                if shown.returncode == 0 else None
-            name = "%s of commit %s" % (name, self.commit[:12])
+
+            def read(path):
+                shown = git("show", "%s:%s" % (self.commit, path),
+                            check=False)
+                return shown.stdout.decode(errors="replace") \
+                    if shown.returncode == 0 else None
+            name = "commit " + self.commit[:12]
         elif trusted:
-            if not filecmp.cmp(trusted, made, shallow=False):
+            if present and not filecmp.cmp(trusted, made, shallow=False):
                 self.differs("%s: differs from what the source builds: %s, "
                              "named" % (made, trusted), "as trusted, holds "
                              "other bytes")
             made, self.vouched = trusted, trusted
-            listed = list_in_archive(trusted, self.version)
-            name = "%s of %s" % (name, trusted)
+
+            def read(path):
+                return file_in_archive(trusted, self.version, path)
+            name = trusted
+        elif not present:
+            self.cannot_prove("%s: missing, and nothing here vouches for the "
+                              "source: no git here has commit %s. Fetch it "
+                              "(git fetch), name a source archive you trust "
+                              "with --source ARCHIVE, or download %s too." % (
+                                  made, self.commit, self.source_name))
         self.source = made
         try:
-            self.list = roots.PackageList(listed, name) if listed is not None \
-                else roots.PackageList.named("packages")
+            self.whole = roots.release_list(read, None, name)
+            self.list = self.whole
+            if self.named is not None:
+                self.presets = self.rows_of(read, name)
+                self.list = roots.release_list(read, self.presets, name)
         except ValueError as fault:
             self.differs(str(fault))
 
+    def rows_of(self, read, name):
+        """The presets of the rows that make the files named: every row for
+        the npm package, none for the source archive."""
+        targets = table.parse(read("packaging/targets.txt") or "",
+                              "packaging/targets.txt of " + name)
+        presets = []
+        for named in self.named:
+            making = [target.preset for target in targets
+                      if named in target.files(self.version)]
+            if named == "elapsed-%s.tgz" % self.version:
+                making = [target.preset for target in targets]
+            elif named in (self.source_name, "build-info.txt", "SHA256SUMS"):
+                making = []
+            elif not making:
+                self.differs("%s: made by no row of packaging/targets.txt of %s"
+                             % (os.path.join(self.dist, named), name))
+            presets += [preset for preset in making if preset not in presets]
+        return presets
+
     def check_record(self):
         """The record's suite and architectures are the vouched list's."""
-        if self.suite != self.list.suite or \
-                self.architectures != self.list.architectures:
+        if self.suite != self.whole.suite or \
+                self.architectures != self.whole.architectures:
             self.differs('%s: names the suite "%s" and the architectures "%s",'
                          ' and %s names "%s" and "%s"' % (
                              self.info_file, self.suite,
-                             " ".join(self.architectures), self.list.name,
-                             self.list.suite,
-                             " ".join(self.list.architectures)))
+                             " ".join(self.architectures), self.whole.name,
+                             self.whole.suite,
+                             " ".join(self.whole.architectures)))
 
     def the_root(self):
         if self.root is None:
             try:
-                self.root = roots.Root(self.list, self.pins, self.mirror)
+                self.root = roots.Root(self.list, self.pins, self.mirror,
+                                       self.progress)
             except roots.NoRoot as fault:
                 self.cannot_prove("no build root can be made here: %s" % fault)
         return self.root
@@ -416,6 +491,8 @@ class Proof:
     def bound_source(self):
         """A source that nobody vouches for is read in the root alone."""
         shutil.copyfile(self.source, os.path.join(self.work, "source.tar.gz"))
+        self.the_root().path()
+        self.progress.say("reading the source archive in the build root")
         outcome = self.in_root(["python3", "-c", SOURCE_BOUND,
                                 str(SOURCE_LIMIT)], subprocess.DEVNULL,
                                self.bounds)
@@ -433,10 +510,12 @@ class Proof:
         bounds = None if self.vouched else self.bounds
         with open(log, "w") as out:
             try:
+                self.the_root().path()
                 outcome = make(os.path.join(self.scratch, "rebuilt"),
                                self.the_root(),
                                os.path.join(self.scratch, "build"), False,
-                               self.source, self.commit, out, bounds)
+                               self.source, self.commit, out, bounds,
+                               self.progress, self.presets)
             except roots.NoRoot as fault:
                 self.cannot_prove("no build root can be made here: %s"
                                   % fault)
@@ -470,6 +549,9 @@ class Proof:
         beyond = sorted(set(recorded) - set(here))
         other = sorted(name for name in here
                        if recorded.get(name) != here[name])
+        if self.named is not None:
+            # A root of some rows' packages holds only some of the record's.
+            beyond = []
         if beyond and not other:
             self.differs("%s names packages that the root %s makes at the "
                          "recorded versions does not hold: %s" % (
@@ -526,13 +608,21 @@ class Proof:
         return filecmp.cmp(shipped, rebuilt, shallow=False)
 
     def compare(self, rebuilt):
-        """Every file of the release and of the rebuild, by name: each a
-        regular file, and the same bytes in both."""
+        """Every file of the release and of the rebuild, by name, or the
+        files named and build-info.txt: each a regular file, and the same
+        bytes in both. The source archive, where named, was compared with
+        the vouched one."""
         shipped = sorted(os.listdir(self.dist))
         wanted = {name for name in os.listdir(rebuilt)
                   if os.path.isfile(os.path.join(rebuilt, name))}
+        if self.named is not None:
+            shipped = sorted(set(self.named) - {self.source_name} |
+                             {"build-info.txt"})
+            wanted &= set(shipped)
         faults = []
-        for name in shipped:
+        for number, name in enumerate(shipped, 1):
+            self.progress.say("comparing %d of %d: %s" % (
+                number, len(shipped), name))
             path = os.path.join(self.dist, name)
             if name not in wanted:
                 faults.append("%s: not a file of the release" % path)
@@ -578,6 +668,20 @@ class Proof:
             lines += ["  " + version for version in versions]
         if self.tag_note:
             lines.append(self.tag_note)
+        if self.named is not None:
+            what = "%s: proven: %s %s, byte for byte, what %s builds at " \
+                "SOURCE_DATE_EPOCH %s, and build-info.txt and SHA256SUMS " \
+                "hold for %s." % (
+                    self.dist, ", ".join(self.named),
+                    "is" if len(self.named) == 1 else "are",
+                    self.vouched or self.source_name, self.epoch,
+                    "it" if len(self.named) == 1 else "them")
+            if not self.vouched:
+                raise Verdict(OWN_SOURCE_ONLY, lines + [what.replace(
+                    ": proven: ", ": built from its own source only: ") +
+                    " Nothing here vouches for that source: no git here has "
+                    "commit %s." % self.commit])
+            raise Verdict(PROVEN, lines + [what])
         if not self.vouched:
             raise Verdict(OWN_SOURCE_ONLY, lines + [
                 "%s: built from its own source only: its %d files are, byte "
@@ -598,13 +702,11 @@ def read_lines(path):
         return data.read(INFO_LIMIT + 1).split(b"\n")
 
 
-def list_in_archive(archive, version):
-    """The text of scripts/root/packages in a source archive the caller
-    trusts, or None."""
+def file_in_archive(archive, version, path):
+    """The text of PATH in a source archive the caller trusts, or None."""
     try:
         with tarfile.open(archive) as source:
-            member = source.getmember("elapsed-%s/scripts/root/packages"
-                                      % version)
+            member = source.getmember("elapsed-%s/%s" % (version, path))
             if member.isreg() and member.size <= INFO_LIMIT:
                 return source.extractfile(member).read().decode(
                     errors="replace")
@@ -614,14 +716,17 @@ def list_in_archive(archive, version):
 
 
 def check(dist, keep=None, rebuilt=None, trusted=None, mirror=roots.MIRROR,
-          bounds=None, argv0="scripts/ship check-release", argument=None):
+          bounds=None, argv0="scripts/ship check-release", argument=None,
+          named=None):
     """The verdict on the release in DIST, printed once the root has ended;
     returns its exit status. Every file it writes stays in one folder of its
     own, removed at the end; KEEP, a new folder, keeps it: the source
     archive made from git in source/, the rebuild's work folder in build/
     (its release in build/out). REBUILT, what an earlier KEEP left, is
     compared in place of building again: the caller vouches for it as its
-    own. A build from a source nobody vouches for is held to BOUNDS."""
+    own. A build from a source nobody vouches for is held to BOUNDS. NAMED,
+    names of files in DIST, proves those alone, in a root of what their
+    rows need."""
     os.environ["LC_ALL"] = "C"
     dist = os.path.abspath(dist)
     if keep and os.path.lexists(keep):
@@ -641,15 +746,20 @@ def check(dist, keep=None, rebuilt=None, trusted=None, mirror=roots.MIRROR,
         os.mkdir(os.path.join(scratch, "tmp"))
         os.environ["TMPDIR"] = os.path.join(scratch, "tmp")
         tempfile.tempdir = None
+        progress = Progress()
         proof = Proof(dist, scratch, mirror, dict(roots.UNVOUCHED,
-                                                  **(bounds or {})))
+                                                  **(bounds or {})), progress,
+                      sorted(set(named)) if named else None)
         try:
             proof.run(trusted and os.path.realpath(trusted),
                       rebuilt and os.path.join(rebuilt, "build", "out"),
                       argv0, argument or dist)
         except Verdict as verdict:
+            progress.done()
             print("\n".join(verdict.lines), flush=True)
             return verdict.status
+        finally:
+            progress.done()
     finally:
         if not keep:
             shutil.rmtree(scratch, ignore_errors=True)

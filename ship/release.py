@@ -49,9 +49,10 @@ def build_info(commit, version, stamp):
     return "\n".join(lines + sorted(listed.splitlines())) + "\n"
 
 
-def make(archive, commit, out, tests):
+def make(archive, commit, out, tests, only=None):
     """The release of this tree, whose source archive is ARCHIVE and commit
-    COMMIT, into OUT, made anew."""
+    COMMIT, into OUT, made anew; or, for the presets ONLY, those rows' files
+    and build-info.txt and SHA256SUMS for them."""
     stamp = changelog.epoch()
     os.environ.update(LC_ALL="C", SOURCE_DATE_EPOCH=str(stamp))
     # Builds and tests use every core, unless the caller says otherwise.
@@ -59,7 +60,14 @@ def make(archive, commit, out, tests):
         os.environ.setdefault(name, str(os.cpu_count()))
     archive, out = os.path.abspath(archive), os.path.abspath(out)
     build_dirs = []
-    for target in table.read():
+    targets = table.read()
+    unknown = set(only or ()) - {target.preset for target in targets}
+    if unknown:
+        raise RuntimeError("no row of packaging/targets.txt builds %s"
+                           % " ".join(sorted(unknown)))
+    for target in targets:
+        if only and target.preset not in only:
+            continue
         build_dir = os.path.join(table.SOURCE, "build", target.preset)
         builds.write_query(build_dir)
         steps = ([["--workflow", "--preset", target.preset]] if tests else
@@ -71,7 +79,9 @@ def make(archive, commit, out, tests):
     shutil.rmtree(out, ignore_errors=True)
     version = pack.pack(build_dirs, out)
     # The source, for those who build it themselves.
-    shutil.copyfile(archive, os.path.join(out, "elapsed-%s.tar.gz" % version))
+    if not only:
+        shutil.copyfile(archive, os.path.join(out, "elapsed-%s.tar.gz"
+                                              % version))
     with open(os.path.join(out, "build-info.txt"), "w") as info:
         info.write(build_info(commit, version, stamp))
     sums = []

@@ -6,6 +6,7 @@ doc/packaging.md#the-build-root; what the sandbox keeps out:
 doc/security.md#the-build-root.
 """
 
+import ctypes
 import fcntl
 import hashlib
 import json
@@ -19,6 +20,7 @@ import tempfile
 import time
 
 from ship import table
+from ship.progress import Progress
 
 LISTS = os.path.join(table.SOURCE, "scripts", "root")
 SUITES = ("bookworm", "trixie")
@@ -63,9 +65,10 @@ class NoRoot(Exception):
 
 class PackageList:
     """A list of the form of scripts/root/packages: its suite, its
-    architectures, the root's own first, and its packages."""
+    architectures, the root's own first, and its packages, with MORE
+    packages where given."""
 
-    def __init__(self, text, name):
+    def __init__(self, text, name, more=()):
         self.name, self.text = name, text
         lines = [line.split("#")[0].strip() for line in text.split("\n")]
         lines = [line for line in lines if line]
@@ -74,6 +77,9 @@ class PackageList:
                  if line.startswith("architectures ")]
         self.packages = [line for line in lines if not line.startswith(
             ("suite ", "architectures "))]
+        for package in more:
+            if package not in self.packages:
+                self.packages.append(package)
         if len(suites) != 1 or suites[0] not in SUITES:
             raise ValueError("%s names no one suite of: %s" % (
                 name, " ".join(SUITES)))
@@ -100,6 +106,57 @@ class PackageList:
             return cls(text.read(), os.path.relpath(path, table.SOURCE))
 
 
+def release_list(read, presets=None, name="this checkout"):
+    """The list of a release's root, from the source whose files READ(path)
+    gives, named NAME: scripts/root/packages, scripts/root/tests and every
+    row's packages of packaging/targets.txt; or, for the rows of PRESETS,
+    scripts/root/packages and their packages alone, with the root's own
+    architecture and those they add. Raises ValueError where the source has
+    no such lists."""
+    texts = [read(path) for path in ("scripts/root/packages",
+                                     "scripts/root/tests",
+                                     "packaging/targets.txt")]
+    base, tests, rows = texts
+    if base is None:
+        raise ValueError("%s has no scripts/root/packages" % name)
+    if tests is None and presets is None:
+        # A source from before the list was split: it holds every package.
+        return PackageList(base, "scripts/root/packages of " + name)
+    if tests is None or rows is None:
+        raise ValueError("%s names no packages of each row's own, so its "
+                         "files are proven only together, as the release"
+                         % name)
+    try:
+        targets = table.parse(rows, "packaging/targets.txt of " + name)
+    except table.TableFault as fault:
+        raise ValueError(str(fault))
+    chosen = [target for target in targets
+              if presets is None or target.preset in presets]
+    more = [] if presets else PackageList(
+        "suite trixie\narchitectures amd64\n" + tests, "tests").packages
+    more += [package for target in chosen for package in target.packages]
+    whole = PackageList(base, "scripts/root/packages of " + name, more)
+    if presets is None:
+        return whole
+    added = {package.split(":")[1] for package in whole.packages
+             if ":" in package}
+    architectures = [whole.architectures[0]] + [
+        architecture for architecture in whole.architectures[1:]
+        if architecture in added]
+    return PackageList("suite %s\narchitectures %s\n%s" % (
+        whole.suite, " ".join(architectures), "\n".join(whole.packages)),
+        "%s, with the rows %s" % (whole.name, " ".join(presets)))
+
+
+def checkout_file(path):
+    """The text of PATH in this checkout, or None."""
+    try:
+        with open(os.path.join(table.SOURCE, path), encoding="utf-8") as text:
+            return text.read()
+    except OSError:
+        return None
+
+
 def digest(*lines):
     return hashlib.sha256("\n".join(lines).encode()).hexdigest()[:16]
 
@@ -109,14 +166,86 @@ def found(command):
                         ":/usr/sbin:/sbin") is not None
 
 
+# Why no root can be made or entered here, in the order they are looked
+# for, each with the step that lets the proof run.
+CHROOT = ("this is a plain chroot: its / is not the root of its mount "
+          "namespace%s, and there the kernel makes no user namespace, which "
+          "every command of the build root needs. Run this on the host, or "
+          "enter this system with pivot_root in place of chroot: "
+          "systemd-nspawn -D DIR (Debian's systemd-container), or "
+          "bwrap --bind DIR / --dev /dev --proc /proc")
+CONTAINER = ("this is a container started without the privilege to make "
+             "namespaces (%s said: %s): start it with --privileged (Docker "
+             "or Podman), or run this on the host")
+APPARMOR = ("AppArmor forbids users unprivileged user namespaces here "
+            "(kernel.apparmor_restrict_unprivileged_userns is 1, as on Ubuntu "
+            "23.10 and later; %s said: %s): allow them, as root, with "
+            "sysctl -w kernel.apparmor_restrict_unprivileged_userns=0 (put "
+            "it in /etc/sysctl.d/ to keep it), or run this as root")
+REFUSED = ("this system refuses %s the namespaces a command of the build "
+           "root runs in (%s said: %s)")
+APPARMOR_SWITCH = "/proc/sys/kernel/apparmor_restrict_unprivileged_userns"
+CONTAINER_MARKS = ("/.dockerenv", "/run/.containerenv")
+
+
+def chrooted():
+    """Where this process's / is not its mount namespace's, how that was
+    seen; or None."""
+    try:
+        own, first = os.stat("/"), os.stat("/proc/1/root")
+        if (own.st_dev, own.st_ino) != (first.st_dev, first.st_ino):
+            return " (it is not /proc/1/root)"
+        return None
+    except FileNotFoundError:
+        return " (and it has no /proc)"
+    except PermissionError:
+        pass
+    try:
+        with open("/proc/self/mountinfo", encoding="utf-8") as mounts:
+            points = [line.split(" ")[4] for line in mounts if line.strip()]
+    except OSError:
+        return None
+    return None if "/" in points else " (/proc/self/mountinfo has no /)"
+
+
+def in_container():
+    return any(os.path.exists(mark) for mark in CONTAINER_MARKS) or \
+        "container" in os.environ
+
+
+def apparmor_restricts():
+    try:
+        with open(APPARMOR_SWITCH, encoding="utf-8") as switch:
+            return switch.read().strip() == "1"
+    except OSError:
+        return False
+
+
 class Host:
     """How this user gets the root's namespaces: as root, directly; as a
     user, through the first range of 65536 subordinate ids, the root's own
-    ids, with the user as CALLER."""
+    ids, with the user as CALLER. Where it cannot, a NoRoot that names the
+    first cause found."""
 
-    def __init__(self):
+    def __init__(self, tools=True):
         self.as_root = os.geteuid() == 0
         self.user = pwd.getpwuid(os.geteuid()).pw_name
+        how = chrooted()
+        if how is not None:
+            raise NoRoot(CHROOT % how)
+        if not self.as_root:
+            self.ranges = [self.range_of(name)
+                           for name in ("subuid", "subgid")]
+            if not found("newuidmap"):
+                raise NoRoot("newuidmap is missing: Debian's uidmap installs "
+                             "it (scripts/install-deps check)")
+        self.caller = (0, 0) if self.as_root else (CALLER, CALLER)
+        if tools:
+            self.check_tools()
+
+    @staticmethod
+    def check_tools():
+        """What a root is made and entered with, on this host."""
         for command, package in (("mmdebstrap", "mmdebstrap"),
                                  ("bwrap", "bubblewrap"),
                                  ("unshare", "util-linux")):
@@ -125,19 +254,29 @@ class Host:
                              "(scripts/install-deps check)" % (command,
                                                                package))
         try:
-            import ctypes
             ctypes.CDLL("libkeyutils.so.1")
         except OSError:
             raise NoRoot("libkeyutils.so.1 is missing: Debian's libkeyutils1 "
                          "installs it (scripts/install-deps check)")
-        if self.as_root:
-            self.caller = (0, 0)
-            return
-        self.caller = (CALLER, CALLER)
-        self.ranges = [self.range_of(name) for name in ("subuid", "subgid")]
-        if not found("newuidmap"):
-            raise NoRoot("newuidmap is missing: Debian's uidmap installs it "
-                         "(scripts/install-deps check)")
+
+    def refused(self, what, said):
+        """The NoRoot for WHAT, which refused a namespace and SAID so: the
+        first cause found of a container's or AppArmor's, or what it said."""
+        said = said.strip().split("\n")[-1][:300] or "nothing"
+        if in_container():
+            return NoRoot(CONTAINER % (what, said))
+        if not self.as_root and apparmor_restricts():
+            return NoRoot(APPARMOR % (what, said))
+        return NoRoot(REFUSED % (self.user, what, said))
+
+    def probe(self):
+        """Raises the NoRoot of this system's refusal where the root's own
+        root, in a mount namespace of its own, cannot be had here."""
+        tried = subprocess.run(self.as_root_of_root(["true"], mount=True),
+                               stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, text=True)
+        if tried.returncode != 0:
+            raise self.refused("unshare", tried.stderr)
 
     def range_of(self, name):
         """The first of this user's subordinate ids in /etc/NAME."""
@@ -214,13 +353,12 @@ class Root:
     """The root made from LIST (a PackageList), with PINS, name to version,
     from MIRROR: one kept that fits, or a new one."""
 
-    def __init__(self, packages, pins=None, mirror=MIRROR, say=None):
+    def __init__(self, packages, pins=None, mirror=MIRROR, progress=None):
         if not re.fullmatch(MIRROR_FORM, mirror):
             raise ValueError("%s: no http or https address of a mirror"
                              % mirror)
         self.list, self.pins, self.mirror = packages, pins, mirror
-        self.say = say or (lambda line: print(line, file=sys.stderr,
-                                              flush=True))
+        self.progress = progress or Progress()
         self.host = Host()
         self.folder = None
         self.facts = None
@@ -271,6 +409,7 @@ class Root:
                 if self.fits(fact):
                     self.folder, self.facts = fact["folder"], fact
                     return self.folder
+            self.host.probe()
             self.make(cache)
         return self.folder
 
@@ -295,10 +434,13 @@ class Root:
                 with open(os.path.join(facts, name), "w") as out:
                     out.write(text)
                 os.chmod(os.path.join(facts, name), 0o644)
-            self.say("scripts/build-root: making a %s root from %s" % (
-                self.list.suite, self.mirror))
-            self.debootstrap(facts, made)
+            self.progress.waiting(
+                "making the build root: %d packages of Debian %s and what "
+                "they need, from %s" % (len(self.list.packages),
+                                        self.list.suite, self.mirror),
+                self.debootstrap, facts, made)
         finally:
+            self.progress.done()
             shutil.rmtree(facts, ignore_errors=True)
         self.folder = made
         packages = self.list_packages()
@@ -316,8 +458,8 @@ class Root:
         with open(folder + ".json.new", "w", encoding="utf-8") as out:
             json.dump(self.facts, out, indent=1, sort_keys=True)
         os.rename(folder + ".json.new", folder + ".json")
-        self.say("scripts/build-root: %s, made in %d s" % (
-            folder, time.monotonic() - started))
+        print("scripts/build-root: %s, made in %d s" % (
+            folder, time.monotonic() - started), file=sys.stderr, flush=True)
 
     def debootstrap(self, facts, made):
         """mmdebstrap's root into MADE. As a user, mmdebstrap's namespace
@@ -379,75 +521,104 @@ class Root:
 
     # Running.
 
-    def run(self, work, command, output=None, bounds=None):
+    def run(self, work, command, output=None, bounds=None, marks=(),
+            reached=None):
         """COMMAND in the root, with the folder WORK at /work, its output
         to OUTPUT (a file, by default this process's standard output),
         held to BOUNDS where given: time in seconds, memory and disk in
-        bytes, and processes. Raises NoRoot where the sandbox cannot be
-        set up here."""
+        bytes, and processes. REACHED is told how many of MARKS, paths in
+        WORK, are there, as that changes. Raises NoRoot where the sandbox
+        cannot be set up here."""
         root = self.path()
         work = os.path.realpath(work)
         environment = dict(ENVIRONMENT, **{
             name: os.environ[name] for name in PASSED if name in os.environ})
         spec = {"root": root, "work": work, "command": list(command),
                 "environment": environment, "bounds": bounds,
-                "caller": list(self.host.caller), "parent": os.getpid()}
+                "caller": list(self.host.caller), "parent": os.getpid(),
+                "marks": list(marks)}
         read, write = os.pipe()
         spec["result"] = write
         monitor = subprocess.Popen(
             self.host.as_root_of_root([sys.executable, "-I", "-c", MONITOR,
                                        table.SOURCE], mount=True),
-            stdin=subprocess.PIPE, stdout=output, pass_fds=(write,), cwd="/")
+            stdin=subprocess.PIPE, stdout=output, stderr=subprocess.PIPE,
+            pass_fds=(write,), cwd="/")
         os.close(write)
+        outcome = None
         with os.fdopen(read, encoding="utf-8") as result:
             monitor.stdin.write(json.dumps(spec).encode())
             monitor.stdin.close()
             while True:
                 try:
-                    said = result.read()
+                    line = result.readline()
+                    if not line:
+                        break
+                    fact = json.loads(line)
+                    if "marks" in fact:
+                        if reached:
+                            reached(fact["marks"])
+                    else:
+                        outcome = fact
+                except ValueError:
+                    break
+                except KeyboardInterrupt:
+                    continue
+            while True:
+                try:
+                    complained = monitor.stderr.read().decode(
+                        errors="replace")
                     monitor.wait()
                     break
                 except KeyboardInterrupt:
                     continue
-        try:
-            outcome = json.loads(said)
-        except ValueError:
-            raise NoRoot("this system refuses %s the namespaces a command "
-                         "runs in (%s exited %d)" % (
-                             self.host.user, "unshare" if
-                             monitor.returncode else "the monitor",
-                             monitor.returncode))
+        if outcome is None:
+            raise self.host.refused("unshare" if monitor.returncode else
+                                    "the monitor", complained)
         if "refused" in outcome:
-            raise NoRoot("the build root's sandbox cannot be set up here: "
-                         + outcome["refused"])
+            raise self.host.refused("the sandbox", outcome["refused"])
         found = Outcome(outcome)
         if found.bound == "signal":
             raise KeyboardInterrupt
         if found.removed:
-            self.say("scripts/build-root: %d entries of %s were neither "
+            print("scripts/build-root: %d entries of %s were neither "
                      "regular files nor folders, and were removed" % (
-                         found.removed, work))
+                         found.removed, work), file=sys.stderr, flush=True)
         return found
 
 
 def remove_all():
-    """Every root kept, removed: its files belong to the root's ids."""
-    host = Host()
+    """Every root kept, removed: its files belong to the root's ids, which
+    root owns, and a user has through the namespace of its subordinate ids.
+    Where that is refused, says the command that root runs to remove them.
+    Returns the exit status."""
     base = os.environ.get("XDG_CACHE_HOME") or os.path.join(
         os.path.expanduser("~"), ".cache")
     folder = os.path.join(base, "elapsed", "roots")
-    if os.path.isdir(folder):
-        subprocess.run(host.as_root_of_root(["rm", "-rf", "--", folder]),
-                       check=True)
+    if not os.path.isdir(folder):
+        return 0
+    try:
+        command = ["rm", "-rf", "--", folder]
+        if os.geteuid() != 0:
+            host = Host(tools=False)
+            host.probe()
+            command = host.as_root_of_root(command)
+        subprocess.run(command, check=True)
+        return 0
+    except (NoRoot, subprocess.CalledProcessError) as fault:
+        print("scripts/build-root: the roots in %s belong to the root's own "
+              "ids, which cannot be had here: %s. As root, this removes them:"
+              "\n  rm -rf -- %s" % (folder, fault, folder), file=sys.stderr)
+        return NO_ROOT
 
 
 def main(options):
     """scripts/build-root: the command line."""
     try:
         if options.remove:
-            remove_all()
-            return 0
-        root = Root(PackageList.named(options.list), None,
+            return remove_all()
+        root = Root(release_list(checkout_file) if options.list == "packages"
+                    else PackageList.named(options.list), None,
                     options.mirror or MIRROR)
         if not options.command:
             raise ValueError("no command to run")

@@ -4,8 +4,9 @@ the command there under bubblewrap, relays its output, holds it to its
 bounds, and hands the folder back once every process of it has ended. What
 it keeps out, and why bubblewrap: doc/security.md#the-build-root.
 
-It reads what to run as JSON on standard input and writes the outcome as
-JSON on the descriptor that names.
+It reads what to run as JSON on standard input, and writes how far the
+command has got and its outcome as lines of JSON on the descriptor that
+names.
 
 Bubblewrap, and not the unshare, chroot and setpriv that this replaced: it
 is Debian's, made for this job (it is Flatpak's sandbox), and does in one
@@ -145,6 +146,28 @@ def hand_back(work, uid, gid):
     return removed
 
 
+def holds(top, relative):
+    """Whether the folder TOP holds the path RELATIVE, every part of it
+    reached without following a link."""
+    parts = relative.split("/")
+    try:
+        folder = os.open(top, os.O_PATH | os.O_DIRECTORY | os.O_NOFOLLOW)
+    except OSError:
+        return False
+    try:
+        for part in parts[:-1]:
+            inner = os.open(part, os.O_PATH | os.O_DIRECTORY | os.O_NOFOLLOW,
+                            dir_fd=folder)
+            os.close(folder)
+            folder = inner
+        os.lstat(parts[-1], dir_fd=folder)
+        return True
+    except OSError:
+        return False
+    finally:
+        os.close(folder)
+
+
 def disk_used(work):
     used = 0
     for _, _, status in entries(work):
@@ -247,12 +270,29 @@ def start(spec, output, status):
     return pid
 
 
+class Result:
+    """The host's pipe: a line of JSON for each change of how far the
+    command has got, and the outcome last."""
+
+    def __init__(self, descriptor):
+        self.descriptor = descriptor
+
+    def say(self, fact):
+        try:
+            os.write(self.descriptor, (json.dumps(fact) + "\n").encode())
+        except OSError:
+            pass
+
+
 class Watch:
     """The running sandbox: its output relayed, its bounds measured, and
     every process of it reaped by the monitor, their subreaper."""
 
-    def __init__(self, pid, output, bounds, work):
+    def __init__(self, pid, output, bounds, work, marks, report):
         self.pid, self.output, self.bounds, self.work = pid, output, bounds, work
+        # The files whose coming says how far the command has got, and how
+        # many of them are there, which REPORT is told of as it changes.
+        self.marks, self.report, self.reached = marks, report, 0
         # What it said first: where bubblewrap fails, its reason.
         self.head = b""
         self.started = time.monotonic()
@@ -324,6 +364,11 @@ class Watch:
                 else:
                     time.sleep(POLL_SECONDS / 10)
                 gone = self.reap()
+                reached = sum(1 for mark in self.marks
+                              if holds(self.work, mark))
+                if reached != self.reached:
+                    self.reached = reached
+                    self.report({"marks": reached})
                 if not gone and self.bounds and self.bound is None:
                     bound = self.measure()
                     if bound:
@@ -340,6 +385,7 @@ def main():
     if os.getppid() != spec["parent"]:
         sys.exit(1)
     os.chdir("/")
+    result = Result(spec["result"])
     outcome = {}
     work = spec["work"]
     try:
@@ -353,7 +399,8 @@ def main():
         finally:
             os.close(write)
             os.close(status_write)
-        watch = Watch(pid, read, spec["bounds"], work)
+        watch = Watch(pid, read, spec["bounds"], work, spec["marks"],
+                      result.say)
 
         def interrupted(number, _):
             watch.stop("signal")
@@ -378,8 +425,4 @@ def main():
         except OSError as fault:
             outcome.setdefault("refused", "the work folder %s could not be "
                                "handed back: %s" % (spec["work"], fault))
-        try:
-            with os.fdopen(spec["result"], "w") as result:
-                json.dump(outcome, result)
-        except OSError:
-            pass
+        result.say(outcome)

@@ -11,9 +11,9 @@ import re
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TABLE = os.path.join(SOURCE, "packaging", "targets.txt")
 FIELDS = ("preset", "cpu", "system", "machine", "debian", "rpm", "also",
-          "node")
+          "node", "packages")
 # The fields that hold words, each a list.
-LISTS = ("debian", "also", "node")
+LISTS = ("debian", "also", "node", "packages")
 SYSTEMS = ("linux", "windows", "wasi")
 # How the names of a row are spelled: the CPU and the system are the last
 # two words of the archive's name, which "-" separates.
@@ -24,6 +24,8 @@ SPELLINGS = {
     "RPM architecture": ("[a-z0-9_]+", "a-z, 0-9 and _"),
     "Node platform-arch": ("[a-z0-9]+-[a-z0-9]+",
                            "a-z and 0-9 on either side of one -"),
+    "Debian package": ("[a-z0-9][a-z0-9+.-]*(:[a-z0-9]+)?",
+                       "a-z, 0-9, +, . and -, then :ARCH"),
 }
 
 
@@ -69,6 +71,13 @@ class Target:
 def read(path=TABLE):
     """Every row of the table, in its order, once the whole table is seen
     to be sound: read once, as each build's packer asks for its row."""
+    with open(path, encoding="utf-8") as table:
+        return parse(table.read(), path)
+
+
+def parse(text, path):
+    """The rows of TEXT, a table read from PATH, once it is seen to be
+    sound."""
     targets, claimed = [], {}
 
     def fault(row, text):
@@ -87,9 +96,8 @@ def read(path=TABLE):
                   % (kind, name, claimed[(kind, name)]))
         claimed[(kind, name)] = row
 
-    with open(path, encoding="utf-8") as table:
-        rows = [line for line in table.read().split("\n")
-                if "|" in line and not line.startswith("#")]
+    rows = [line for line in text.split("\n")
+            if "|" in line and not line.startswith("#")]
     for line in rows:
         fields = [field.strip() for field in line.split("|")]
         if len(fields) != len(FIELDS):
@@ -113,6 +121,8 @@ def read(path=TABLE):
         for pair in target.node:
             spelled(target.preset, "Node platform-arch", pair)
             claim(target.preset, "Node platform-arch", pair)
+        for package in target.packages:
+            spelled(target.preset, "Debian package", package)
         targets.append(target)
     return targets
 

@@ -26,6 +26,8 @@ sys.path.insert(0, TREE)
 from ship import table  # noqa: E402
 
 BUILD_ROOT = os.path.join(TREE, "scripts", "build-root")
+# build-root's exit status where no root can be made or entered here.
+NO_ROOT = 3
 # The user who proves the release as a user checks a download, made here
 # with subordinate ids of its own, as useradd gives them.
 CHECKER = "elapsed-checker"
@@ -171,6 +173,10 @@ def as_user(command, home_folder_env):
 
 def host_tests(scratch):
     os.chmod(scratch, 0o755)
+    # Where no build root can be made or entered here, scripts/build-root's
+    # one line, which names the cause and the step that lets it be, and 3.
+    if subprocess.run([BUILD_ROOT, "--", "true"]).returncode == NO_ROOT:
+        sys.exit(NO_ROOT)
     # The builds no release makes, in the root, in a copy of this checkout.
     here = os.path.join(scratch, "here")
     copy_of_checkout(here)
@@ -266,6 +272,10 @@ def main():
             host_tests(scratch)
         else:
             sys.exit(__doc__.split("\n\n")[1].strip())
+    except subprocess.CalledProcessError as failed:
+        sys.exit("tests/all.py: %s exited %s" % (
+            " ".join(str(word) for word in failed.cmd)[:300],
+            failed.returncode))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 

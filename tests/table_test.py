@@ -18,27 +18,29 @@ from ship import table  # noqa: E402
 
 # Each case: the row added, or a replacement (OLD, NEW); what the fault says.
 CASES = {
-    "cpu_with_hyphen": ("musl-v3 | x86-64-v3 | linux | X | none | none | none | none",
+    "cpu_with_hyphen": ("musl-v3 | x86-64-v3 | linux | X | none | none | none | none | none",
                         'row musl-v3: cpu "x86-64-v3"'),
-    "same_archive": ("musl-v3 | x86_64 | linux | X | none | none | none | none",
+    "same_archive": ("musl-v3 | x86_64 | linux | X | none | none | none | none | none",
                      "row musl-v3: archive elapsed-VERSION-x86_64-linux.tar.gz "
                      "is named by row musl too"),
-    "same_debian": ("musl-v3 | x86_64_v3 | linux | X | amd64 | none | none | none",
+    "same_debian": ("musl-v3 | x86_64_v3 | linux | X | amd64 | none | none | none | none",
                     "row musl-v3: Debian architecture amd64 is named by row musl too"),
-    "same_debian_in_one_row": ("musl-v3 | x86_64_v3 | linux | X | v3 v3 | none | none | none",
+    "same_debian_in_one_row": ("musl-v3 | x86_64_v3 | linux | X | v3 v3 | none | none | none | none",
                                "row musl-v3: Debian architecture v3 is named by row "
                                "musl-v3 too"),
-    "same_rpm": ("musl-v3 | x86_64_v3 | linux | X | none | x86_64 | none | none",
+    "same_rpm": ("musl-v3 | x86_64_v3 | linux | X | none | x86_64 | none | none | none",
                  "row musl-v3: RPM architecture x86_64 is named by row musl too"),
-    "same_preset": ("musl | x86_64_v3 | linux | X | none | none | none | none",
+    "same_preset": ("musl | x86_64_v3 | linux | X | none | none | none | none | none",
                     "row musl: preset musl is named by row musl too"),
-    "unknown_system": ("musl-v3 | x86_64_v3 | macos | X | none | none | none | none",
+    "unknown_system": ("musl-v3 | x86_64_v3 | macos | X | none | none | none | none | none",
                        'row musl-v3: system "macos" is not linux, windows or wasi'),
-    "same_node": ("musl-v3 | x86_64_v3 | linux | X | none | none | none | linux-x64",
+    "same_node": ("musl-v3 | x86_64_v3 | linux | X | none | none | none | linux-x64 | none",
                   "row musl-v3: Node platform-arch linux-x64 is named by row musl too"),
-    "seven_fields": ("musl-v3 | x86_64_v3 | linux | X | none | none | none",
-                     "row musl-v3: 7 fields, not 8"),
-    "no_machine": ("musl-v3 | x86_64_v3 | linux |  | none | none | none | none",
+    "eight_fields": ("musl-v3 | x86_64_v3 | linux | X | none | none | none | none",
+                     "row musl-v3: 8 fields, not 9"),
+    "package_spelled": ("musl-v3 | x86_64_v3 | linux | X | none | none | none | none | "
+                        "musl:Arm", 'row musl-v3: Debian package "musl:Arm"'),
+    "no_machine": ("musl-v3 | x86_64_v3 | linux |  | none | none | none | none | none",
                    "row musl-v3: it names no machine"),
 }
 
