@@ -594,7 +594,10 @@ class Proof:
         of build-info.txt, and SHA256SUMS's line for it, which gives the
         SHA-256 of the shipped one."""
         if name == "build-info.txt":
-            record = re.compile(rb"^(mirror|package) ")
+            # A root of some rows' packages has only their architectures,
+            # and the record's were held to the vouched list's.
+            record = re.compile(rb"^(mirror|package) " if self.named is None
+                                else rb"^(mirror|package|architectures) ")
             return [line for line in read_lines(shipped)
                     if not record.search(line)] == \
                 [line for line in read_lines(rebuilt)

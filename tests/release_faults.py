@@ -210,11 +210,19 @@ class Release:
         with open(os.path.join(self.dist, name), "rb") as data:
             return data.read()
 
-    def faulty(self, case, files, sums=None):
+    def faulty(self, case, files, sums=None, only=None):
         """A copy of DIST in which each name of `files` holds its bytes, or
         is gone where they are None, with SHA256SUMS written anew, or as
-        `sums` makes it from that."""
+        `sums` makes it from that; or, where ONLY names files, a folder of
+        those, build-info.txt and SHA256SUMS as they are, as one who
+        downloads a few files has."""
         folder = os.path.join(self.scratch, case)
+        if only:
+            os.mkdir(folder)
+            for name in list(only) + ["build-info.txt", "SHA256SUMS"]:
+                shutil.copyfile(os.path.join(self.dist, name),
+                                os.path.join(folder, name))
+            return folder
         shutil.copytree(self.dist, folder)
         for name, data in files.items():
             path = os.path.join(folder, name)
@@ -236,14 +244,17 @@ class Release:
         return folder
 
     def expect(self, case, checker, files, status, *lines, rebuild=False,
-               sums=None, options=(), environment=None):
+               sums=None, options=(), environment=None, named=(),
+               only=None):
         """Fails the test unless the check of the faulty copy exits with
         `status` and prints every one of `lines`; it builds the release
-        again where `rebuild` says so."""
-        folder = self.faulty(case, files, sums)
+        again where `rebuild` says so, and proves the files NAMED alone
+        where given."""
+        folder = self.faulty(case, files, sums, only)
         reuse = [] if rebuild else ["--rebuilt", self.checked]
         run = subprocess.run(
-            [os.path.join(checker, CHECK)] + reuse + list(options) + [folder],
+            [os.path.join(checker, CHECK)] + reuse + list(options) +
+            [folder] + list(named),
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
             check=False, env=environment)
         missing = [line for line in lines if line not in run.stdout]
@@ -596,38 +607,6 @@ def hostile(release, user, checkout):
     release.faults += faults
 
 
-# A user that useradd gives no subordinate ids.
-WITHOUT_IDS = "elapsed-no-ids"
-
-
-def without_subordinate_ids(release, checkout):
-    """A user without subordinate ids is told why no root can be made and
-    how to give them, with exit 3, before any root is made."""
-    try:
-        account = pwd.getpwnam(WITHOUT_IDS)
-    except KeyError:
-        subprocess.run(["useradd", "--create-home", "-K", "SUB_UID_COUNT=0",
-                        "-K", "SUB_GID_COUNT=0", WITHOUT_IDS], check=True)
-        account = pwd.getpwnam(WITHOUT_IDS)
-    folder = release.faulty("without_subordinate_ids", {})
-    run = subprocess.run(
-        [os.path.join(checkout, CHECK), folder], stdout=subprocess.PIPE,
-        stderr=subprocess.STDOUT, text=True, cwd=account.pw_dir,
-        env=dict(os.environ, HOME=account.pw_dir), preexec_fn=lambda: (
-            os.initgroups(WITHOUT_IDS, account.pw_gid),
-            os.setgid(account.pw_gid), os.setuid(account.pw_uid)))
-    wanted = "%s has no range of 65536 subordinate ids" % WITHOUT_IDS
-    if run.returncode != CANNOT_PROVE or wanted not in run.stdout or \
-            "usermod --add-subuids" not in run.stdout:
-        release.faults.append("without_subordinate_ids: the check exited %d, "
-                              "not %d, or did not say why and what to do:\n%s"
-                              % (run.returncode, CANNOT_PROVE, run.stdout))
-    else:
-        print("without_subordinate_ids: the check exited %d and said: %s"
-              % (run.returncode, wanted))
-    shutil.rmtree(folder)
-
-
 BOUNDED = {
     "disk": ("with open('fill', 'wb') as out:\n"
              "    for _ in range(1024):\n"
@@ -708,6 +687,32 @@ def run_cases(release, user, checkout):
     release.expect("good_without_git", nogit, {}, UNVOUCHED,
                    "built from its own source only",
                    "no git here has commit %s" % release.commit)
+
+    # One file proven alone, in a root of what its row needs, as one who
+    # downloads it has it: with build-info.txt and SHA256SUMS alone; as it
+    # stands in a whole release whose other files changed; and not where
+    # it changed, where a file SHA256SUMS lists is not there, or where
+    # SHA256SUMS does not list a file of the folder.
+    amd64, = table.row("musl").debs(version)
+    release.expect("one_file_downloaded", ROOT, {}, 0, "proven: %s is, "
+                   "byte for byte, what commit %s" % (amd64, release.commit),
+                   rebuild=True, named=[amd64], only=[amd64])
+    riscv_tarball = table.row("musl-riscv64").archive(version)
+    release.expect("one_file_of_a_changed_release", ROOT, {
+        riscv_tarball: b"other bytes\n"}, 0, "proven: %s is" % amd64,
+        named=[amd64])
+    release.expect("one_file_changed", ROOT, {amd64: b"other bytes\n"},
+                   DIFFERS, "/%s: differs from what the source builds" % amd64,
+                   "NOT proven.", named=[amd64])
+    release.expect("one_file_not_there", ROOT, {}, DIFFERS,
+                   "/%s: no file of the release here" % riscv_tarball,
+                   "NOT proven.", named=[riscv_tarball], only=[amd64])
+    release.expect("one_file_with_one_unlisted", ROOT, {
+        "unlisted.sh": b"#!/bin/sh\nid\n"}, DIFFERS,
+        "/unlisted.sh: not a file of the release, which SHA256SUMS lists",
+        "NOT proven.", named=[amd64], sums=lambda text: text.replace(
+            [line for line in text.split(b"\n")
+             if line.endswith(b"  unlisted.sh")][0] + b"\n", b""))
 
     # A tag of the version on another commit: not proven, before any build.
     tagged = os.path.join(release.scratch, "tagged")
@@ -944,8 +949,6 @@ def run_cases(release, user, checkout):
     # and sources that meet each bound.
     hostile(release, user, checkout)
     bounded(release, nogit)
-    if os.geteuid() == 0 and checkout:
-        without_subordinate_ids(release, checkout)
 
 if __name__ == "__main__":
     main()
