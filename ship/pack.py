@@ -12,6 +12,7 @@ write the bytes, so that what each format holds is its own tool's.
 
 import hashlib
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -263,7 +264,7 @@ class Packer:
              "--define", "stage " + files, "--define", "_dbpath %s/rpmdb" % top,
              "--define", "_buildhost reproducible",
              "--define", "use_source_date_epoch_as_buildtime 1",
-             "--define", "clamp_mtime_to_source_date_epoch 1",
+             "--define", clamp_macro(),
              "--define", "_build_id_links none",
              "--define", "debug_package %{nil}",
              "--define", "__os_install_post %{nil}",
@@ -273,9 +274,45 @@ class Packer:
                         os.path.join(self.out, name))
 
 
+def clamp_macro():
+    """The macro that clamps every file's time to SOURCE_DATE_EPOCH, as
+    this rpmbuild spells it: rpm 4.20 calls the older one deprecated."""
+    said = run(["rpmbuild", "--version"], stdout=subprocess.PIPE).stdout
+    version = [int(part) for part in re.findall(rb"([0-9]+)\.([0-9]+)",
+                                                said)[0]]
+    return "build_mtime_policy clamp_to_source_date_epoch" \
+        if version >= [4, 20] else "clamp_mtime_to_source_date_epoch 1"
+
+
+# The tools that make each kind of file, and the Debian package of each.
+TOOLS = {"gzip": "gzip", "dpkg-deb": "dpkg", "dpkg-query": "dpkg",
+         "rpmbuild": "rpm", "zip": "zip"}
+
+
+def check_tools(build_dirs):
+    """Every tool the rows of BUILD_DIRS are packed with, or one line that
+    names the Debian packages that install those missing."""
+    targets = [table.row(builds.Build(build_dir).cache.get(
+        "ELAPSED_TARGET", "")) for build_dir in build_dirs]
+    wanted = ["gzip"]
+    if any(target and (target.debian or target.rpm) for target in targets):
+        wanted += ["dpkg-deb", "dpkg-query"]
+    if any(target and target.rpm for target in targets):
+        wanted.append("rpmbuild")
+    if any(target and target.system == "windows" for target in targets):
+        wanted.append("zip")
+    missing = [tool for tool in wanted if not shutil.which(tool)]
+    if missing:
+        raise RuntimeError("%s %s missing: Debian's %s install%s them" % (
+            " and ".join(missing), "is" if len(missing) == 1 else "are",
+            " and ".join(sorted({TOOLS[tool] for tool in missing})),
+            "s" if len({TOOLS[tool] for tool in missing}) == 1 else ""))
+
+
 def pack(build_dirs, out, maintainer=MAINTAINER):
     """The files of each build's row into OUT, and, where the builds are
     those of every row, the npm package. Returns the version they are of."""
+    check_tools(build_dirs)
     os.makedirs(out, exist_ok=True)
     programs = {}
     with tempfile.TemporaryDirectory() as scratch:

@@ -32,8 +32,9 @@ def main():
                              stdout=subprocess.PIPE, text=True,
                              check=True).stdout.rstrip("\n")
         rpm = subprocess.run(
-            ["rpm", "--query", "--package", "--queryformat", "%{PACKAGER}",
-             rpms[0]], stdout=subprocess.PIPE, text=True, check=True).stdout
+            ["rpm", "--dbpath", out, "--query", "--package", "--queryformat",
+             "%{PACKAGER}", rpms[0]], stdout=subprocess.PIPE, text=True,
+            check=True).stdout
     if deb != MAINTAINER or rpm != MAINTAINER:
         sys.exit("Maintainer: [%s]\nPackager: [%s]\nnot [%s]"
                  % (deb, rpm, MAINTAINER))
