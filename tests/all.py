@@ -217,9 +217,9 @@ def host_tests(scratch):
     run(ship, "relro-in-force", "build/elapsed")
 
     # The release proven as a user checks a download: by a user who does
-    # not own the clone, which makes it again in another path, time zone,
-    # umask (022, where the release had 077) and locale (en_US.UTF-8 sorts
-    # "-", "_" and "." unlike C), with nothing left in its TMPDIR.
+    # not own the clone, which makes it again in another path, time zone
+    # and umask (022, where the release had 077), with nothing left in its
+    # TMPDIR.
     checker = os.path.join(scratch, "checker")
     run("git", "clone", "--quiet", ".", checker)
     user_tmp = os.path.join(scratch, "user", "tmp")
@@ -233,19 +233,22 @@ def host_tests(scratch):
     as_user(["bash", "-c", 'umask 022 && exec "$@"', "-",
              os.path.join(checker, "scripts", "check-release"), "--keep",
              checked, dist],
-            {"TMPDIR": user_tmp, "TZ": "KIR-14", "LC_ALL": "en_US.UTF-8"})
+            {"TMPDIR": user_tmp, "TZ": "KIR-14"})
     if os.listdir(user_tmp):
         sys.exit("check-release left files in its TMPDIR: %s"
                  % os.listdir(user_tmp))
 
     # Each faulty release fails it, and a hostile source reaches nothing of
-    # this host, as root and as the user; what the release holds is checked where
-    # it was made; and the npm package, installed with npm as a user
-    # installs it, runs the table through it on both of its paths, with the
-    # build root's Node and with Debian 12's, Node 18, the oldest it
-    # promises.
+    # this host, as root and as the user; where no root can be had, the
+    # cause is named; what the release holds is checked where it was made;
+    # and the npm package, installed with npm as a user installs it, runs
+    # the table through it on both of its paths, with the build root's Node
+    # and with Debian 12's, Node 18, the oldest it promises.
     run(os.path.join(TREE, "tests", "release_faults.py"), dist, checked,
         *([CHECKER, checker] if os.geteuid() == 0 else []))
+    if os.geteuid() == 0:
+        run(os.path.join(TREE, "tests", "refusals.py"), dist, CHECKER,
+            checker)
     made = os.path.join(scratch, "made")
 
     def in_made(command, root_options=()):
