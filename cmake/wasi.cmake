@@ -1,7 +1,7 @@
 # Building the command as a WebAssembly program for WASI (preview1): clang
 # with wasm-ld, Debian's wasi-libc and the builtins of compiler-rt for
 # wasm32, and, for the unit tests, libc++ for wasm32. Node runs it, through
-# the small WASI host of the npm package (packaging/npm/lib/wasi.js), which
+# the small WASI host of the npm package (src/node/wasi.js), which
 # passes the arguments and the writes to standard output and the exit
 # status, and writes nothing else.
 set(CMAKE_SYSTEM_NAME WASI)
@@ -33,4 +33,4 @@ set(ELAPSED_C_RUNTIME wasi-libc)
 
 find_program(ELAPSED_NODE node REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${ELAPSED_NODE}
-    ${CMAKE_CURRENT_LIST_DIR}/../packaging/npm/lib/wasi.js)
+    ${CMAKE_CURRENT_LIST_DIR}/../src/node/wasi.js)

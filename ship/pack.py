@@ -19,8 +19,12 @@ import tempfile
 
 from ship import build as builds
 from ship import changelog, table
+from ship.linkmap import LinkMap
+from ship.owners import owner_of
 
 PACKAGING = os.path.join(table.SOURCE, "packaging")
+# The npm package's launcher and WASI host, which ship as product.
+NODE = os.path.join(table.SOURCE, "src", "node")
 CONTROL = os.path.join(PACKAGING, "debian", "control.in")
 # The README of each kind of archive, in place of the source's.
 ARCHIVE_READMES = {"windows": "README.windows.md", "wasi": "README.wasi.md",
@@ -106,7 +110,7 @@ def musl_version(program):
     source of the package that installed it."""
     with open(os.path.splitext(program)[0] + ".map", encoding="utf-8",
               errors="replace") as text:
-        linked = builds.LinkMap(text.read())
+        linked = LinkMap(text.read())
     libraries = sorted({path for path in linked.files + [
         archive for archive, _ in linked.members]
         if os.path.basename(path) == "libc.a"})
@@ -114,7 +118,7 @@ def musl_version(program):
         raise RuntimeError("%s's link map names no one libc.a" % program)
     path = os.path.normpath(os.path.join(os.path.dirname(program),
                                          libraries[0]))
-    owner = builds.owner_of(path)
+    owner = owner_of(path)
     shown = run(["dpkg-query", "--show", "--showformat=${source:Package} "
                  "${source:Version}", owner], stdout=subprocess.PIPE,
                 text=True).stdout
@@ -333,7 +337,8 @@ def pack(build_dirs, out, maintainer=MAINTAINER):
 
 def npm(programs, manual, version, stamp, out, scratch):
     """elapsed-VERSION.tgz: in the folder package/, as npm packs it,
-    package.json, the launcher and the WASI host of packaging/npm/,
+    package.json of packaging/npm/, the launcher and the WASI host of
+    src/node/,
     lib/programs.json, which maps each platform-arch pair of the table to
     its program, each program as its archive holds it, elapsed.wasm at the
     top, the manual and the licences."""
@@ -363,9 +368,9 @@ def npm(programs, manual, version, stamp, out, scratch):
             {"VERSION": version, "SUMMARY": summary}))
     # The manual, which npm installs where man finds it.
     write(os.path.join(package, "elapsed.1"), manual)
-    shutil.copyfile(os.path.join(PACKAGING, "npm", "bin", "elapsed.js"),
+    shutil.copyfile(os.path.join(NODE, "elapsed.js"),
                     os.path.join(package, "bin", "elapsed.js"))
-    shutil.copyfile(os.path.join(PACKAGING, "npm", "lib", "wasi.js"),
+    shutil.copyfile(os.path.join(NODE, "wasi.js"),
                     os.path.join(package, "lib", "wasi.js"))
     shutil.copyfile(os.path.join(table.SOURCE, "LICENSE"),
                     os.path.join(package, "LICENSE"))

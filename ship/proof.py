@@ -1,7 +1,6 @@
-"""The release made on this host's side of the build root, and its proof:
-make() runs the source's own scripts/make-release in a fresh root; check()
-makes a release folder again from the source that vouches for it and
-compares bytes. The steps, the verdicts and what the record may say:
+"""The proof of a release: check() makes a release folder again, in the
+build root, from the source that vouches for it, and compares bytes. The
+steps, the verdicts and what the record may say:
 doc/packaging.md#checking-a-release.
 """
 
@@ -17,36 +16,20 @@ import tarfile
 import tempfile
 import unicodedata
 
+from ship import release
 from ship import root as roots
 from ship import table
 from ship.progress import Progress
 
 # The exit statuses of a proof.
 PROVEN, NOT_PROVEN, CANNOT_PROVE, OWN_SOURCE_ONLY = 0, 1, 3, 4
-# A source archive that unpacks to more than this is refused: ours is a few
-# MiB, and a few bytes of gzip can unpack to gigabytes.
-SOURCE_LIMIT = 64 << 20
-# In the root, with the archive as source.tar.gz in the work folder: exit 0
-# where it is gzip that unpacks to at most the limit, read a MiB at a time
-# and no further than the limit.
-SOURCE_BOUND = """
-import gzip, sys
-left = int(sys.argv[1])
-with gzip.open("source.tar.gz") as data:
-    while left >= 0:
-        chunk = data.read(1 << 20)
-        if not chunk:
-            sys.exit(0)
-        left -= len(chunk)
-sys.exit(1)
-"""
 # build-info.txt and SHA256SUMS are small; a larger one is refused unread,
 # and so is any file of a release larger than its source archive may be.
 INFO_LIMIT = 1 << 20
-FILE_LIMIT = SOURCE_LIMIT
+FILE_LIMIT = release.SOURCE_LIMIT
 # What the check reads of build-info.txt, each the form of its value; each
 # word has exactly one line.
-INFO_FORMS = {"commit": "[0-9a-f]{40}", "version": "[0-9]+(\\.[0-9]+)*",
+INFO_FORMS = {"commit": release.COMMIT_FORM, "version": release.VERSION_FORM,
               "source-date-epoch": "[0-9]{1,12}", "suite": "[a-z]+",
               "architectures": "[a-z0-9]+( [a-z0-9]+)*"}
 SUMS_LINE = re.compile(r"([0-9a-f]{64})  ([A-Za-z0-9._+~-]+)")
@@ -65,39 +48,6 @@ class Verdict(Exception):
         self.lines = lines
 
 
-def git(*arguments, check=True):
-    """git in this checkout, which may be another user's: git refuses such a
-    folder unless told that it is safe, and this is the checker's own."""
-    environment = dict(os.environ, GIT_CONFIG_COUNT="1",
-                       GIT_CONFIG_KEY_0="safe.directory",
-                       GIT_CONFIG_VALUE_0=table.SOURCE)
-    return subprocess.run(["git", "-C", table.SOURCE] + list(arguments),
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          env=environment, check=check)
-
-
-def source_archive(commit, version, out):
-    """The source archive of COMMIT, elapsed-VERSION.tar.gz, into OUT: the
-    committed tree in one folder elapsed-VERSION/. git writes the commit's
-    time into every entry and its id into the header; files get 0644, or
-    0755 where git keeps them executable, and folders 0755, whatever the
-    umask; gzip -n stores no name or time of its own."""
-    archived = git("-c", "tar.umask=0022", "archive", "--format=tar",
-                   "--prefix=elapsed-%s/" % version, commit).stdout
-    with open(out, "wb") as archive:
-        archive.write(subprocess.run(["gzip", "-9n"], input=archived,
-                                     stdout=subprocess.PIPE,
-                                     check=True).stdout)
-
-
-def committed_version(commit):
-    """The version that COMMIT's file VERSION holds."""
-    version = git("show", "%s:VERSION" % commit).stdout.decode().strip()
-    if not re.fullmatch(INFO_FORMS["version"], version):
-        raise RuntimeError("VERSION of %s holds no version" % commit)
-    return version
-
-
 def quoted(lines):
     """LINES of a build's log or a report, each opened with QUOTE and with
     every control or format character shown as an escape, so that nothing
@@ -110,151 +60,6 @@ def quoted(lines):
         return character
     return [QUOTE + "".join(shown(character) for character in line)
             for line in lines]
-
-
-def copy_regular(source, target):
-    """The regular file SOURCE into TARGET, opened without following a
-    link; False where SOURCE is no regular file."""
-    try:
-        descriptor = os.open(source, os.O_RDONLY | os.O_NOFOLLOW |
-                             os.O_NONBLOCK)
-    except OSError:
-        return False
-    with os.fdopen(descriptor, "rb") as data:
-        if not os.path.stat.S_ISREG(os.fstat(descriptor).st_mode):
-            return False
-        with open(target, "wb") as out:
-            shutil.copyfileobj(data, out)
-    return True
-
-
-def make(out, root, keep=None, tests=True, source=None, commit=None,
-         output=None, bounds=None, progress=None, only=None):
-    """The release of HEAD, or of SOURCE, the archive of COMMIT, made in
-    ROOT (a ship.root.Root) into OUT; KEEP, a new folder, keeps the root's
-    work folder: the source in src/, its builds in src/build/<preset>, the
-    release in out/. What the build says goes to OUTPUT, a file, by default
-    this process's standard output, and it is held to BOUNDS where given;
-    PROGRESS, where given, is told how many programs are built. ONLY, a
-    list of presets, builds those rows' files alone. Returns the root's
-    outcome; raises ValueError on a wrong call."""
-    if keep and os.path.lexists(keep):
-        raise ValueError("%s exists: --keep names a new folder" % keep)
-    if keep:
-        os.mkdir(keep)
-    work = os.path.abspath(keep) if keep else tempfile.mkdtemp()
-    out = os.path.abspath(out)
-    try:
-        archive = os.path.join(work, "source.tar.gz")
-        if source:
-            shutil.copyfile(source, archive)
-        else:
-            commit = git("rev-parse", "HEAD").stdout.decode().strip()
-            source_archive(commit, committed_version(commit), archive)
-        if not re.fullmatch(INFO_FORMS["commit"], commit or ""):
-            raise ValueError("%s: no commit id" % commit)
-        # In the root: unpack as a user unpacks, then the source's own maker.
-        outcome = root.run(work, ["bash", "-euc", """
-          bound=$1 limit=$2
-          shift 2
-          python3 -c "$bound" "$limit" || {
-            echo "source.tar.gz is no gzip file that unpacks to at most" \\
-              "$limit bytes" >&2
-            exit 1
-          }
-          mkdir src
-          tar --extract --gzip --file=source.tar.gz --directory=src \\
-            --strip-components=1 --no-same-owner
-          exec src/scripts/make-release "$@"
-        """, "-", SOURCE_BOUND, str(SOURCE_LIMIT)] +
-            ([] if tests else ["--no-tests"]) +
-            [word for preset in only or () for word in ("--only", preset)] +
-            ["source.tar.gz", commit, "out"], output, bounds,
-            *marks(progress, only))
-        if outcome.status != 0 or outcome.bound:
-            return outcome
-        # The release, file by file: each one a regular file the root made.
-        shutil.rmtree(out, ignore_errors=True)
-        os.makedirs(out)
-        made = os.path.join(work, "out")
-        if not os.path.isdir(made) or os.path.islink(made):
-            outcome.fault = "the root made no folder out"
-            return outcome
-        for name in sorted(os.listdir(made)):
-            if not copy_regular(os.path.join(made, name),
-                                os.path.join(out, name)):
-                outcome.fault = "%s: the root made no regular file" % name
-                return outcome
-        return outcome
-    finally:
-        if not keep:
-            shutil.rmtree(work, ignore_errors=True)
-
-
-def marks(progress, only=None):
-    """What says how far a release's build has got, in its work folder:
-    each row's program, of the presets ONLY where given, then the
-    release's SHA256SUMS; and what tells PROGRESS of it."""
-    if progress is None:
-        return (), None
-    rows = [row for row in table.read() if not only or row.preset in only]
-    paths = ["src/build/%s/%s" % (row.preset, row.program) for row in rows]
-
-    def reached(count):
-        progress.say("building the release in the build root: %d of %d "
-                     "programs built" % (min(count, len(rows)), len(rows))
-                     if count <= len(rows) else
-                     "building the release in the build root: packed")
-    reached(0)
-    return paths + ["out/SHA256SUMS"], reached
-
-
-def release(options):
-    """scripts/ship release: the release of HEAD, or of an archive, made in
-    a root of this checkout's list, with the pins of a record if named."""
-    try:
-        pins = None
-        if options.record:
-            with open(options.record, encoding="utf-8") as text:
-                pins = record_packages(text.read().split("\n"))
-        root = roots.Root(roots.release_list(roots.checkout_file), pins,
-                          options.mirror or roots.MIRROR)
-        source, commit = options.source or (None, None)
-        outcome = make(options.out, root, options.keep, not options.no_tests,
-                       source and os.path.abspath(source), commit)
-    except (ValueError, OSError) as fault:
-        print("scripts/ship release: %s" % fault, file=sys.stderr)
-        return 2
-    except roots.NoRoot as fault:
-        print("scripts/ship release: %s" % fault, file=sys.stderr)
-        return roots.NO_ROOT
-    if outcome.status != 0:
-        return outcome.status
-    if outcome.fault:
-        print("scripts/ship release: " + outcome.fault, file=sys.stderr)
-        return 1
-    out = os.path.abspath(options.out)
-    print("%s, made in a build root:" % out)
-    for name in sorted(os.listdir(out)):
-        print("  %8d %s" % (os.path.getsize(os.path.join(out, name)), name))
-    return 0
-
-
-def record_packages(lines):
-    """The package lines of a build-info.txt: name to version. Raises
-    ValueError on a line of another form, or a name given twice."""
-    packages = {}
-    for line in lines:
-        if line.startswith("package "):
-            words = line.split(" ")
-            if len(words) != 3 or not re.fullmatch(roots.PACKAGE_FORM,
-                                                   words[1]) or \
-                    not re.fullmatch(roots.VERSION_FORM, words[2]) or \
-                    words[1] in packages:
-                raise ValueError('"%s" is no line "package NAME VERSION" of '
-                                 "a package named once" % line[:200])
-            packages[words[1]] = words[2]
-    return packages
 
 
 def sha256_of(path):
@@ -306,7 +111,7 @@ class Proof:
                              "form %s" % (info, word, form))
             values[word] = found[0]
         try:
-            self.pins = record_packages(self.lines)
+            self.pins = release.record_packages(self.lines)
         except ValueError as fault:
             self.differs("%s: %s" % (info, fault))
         self.commit = values["commit"]
@@ -372,21 +177,22 @@ class Proof:
         self.has_commit, self.tag_note = False, ""
         if not os.path.exists(os.path.join(table.SOURCE, ".git")):
             return
-        readable = git("rev-parse", "--git-dir", check=False)
+        readable = release.git("rev-parse", "--git-dir", check=False)
         if readable.returncode != 0:
             self.cannot_prove("%s is a git checkout that git cannot read:"
                               % table.SOURCE, readable.stderr.decode().strip())
-        self.has_commit = git("cat-file", "-t", self.commit, check=False
-                              ).stdout.decode().strip() == "commit"
+        self.has_commit = release.git(
+            "cat-file", "-t", self.commit,
+            check=False).stdout.decode().strip() == "commit"
         tag = "refs/tags/v" + self.version
-        if git("rev-parse", "--verify", "--quiet", tag,
+        if release.git("rev-parse", "--verify", "--quiet", tag,
                check=False).returncode != 0:
             self.tag_note = "No tag v%s names commit %s here." % (
                 self.version, self.commit)
             return
-        named = git("rev-parse", "--verify", "--quiet", tag + "^{}",
+        named = release.git("rev-parse", "--verify", "--quiet", tag + "^{}",
                     check=False).stdout.decode().strip()
-        kind = git("cat-file", "-t", named, check=False
+        kind = release.git("cat-file", "-t", named, check=False
                    ).stdout.decode().strip() if named else "nothing"
         if kind != "commit" or named != self.commit:
             self.differs("the tag v%s names %s %s here, and build-info.txt "
@@ -405,14 +211,14 @@ class Proof:
         if self.has_commit:
             os.makedirs(os.path.join(self.scratch, "source"), exist_ok=True)
             ours = os.path.join(self.scratch, "source", self.source_name)
-            source_archive(self.commit, self.version, ours)
+            release.source_archive(self.commit, self.version, ours)
             if present and not filecmp.cmp(ours, made, shallow=False):
                 self.differs("%s: differs from what the source builds: commit "
                              "%s" % (made, self.commit), "gives other bytes")
             made, self.vouched = ours, "commit " + self.commit
 
             def read(path):
-                shown = git("show", "%s:%s" % (self.commit, path),
+                shown = release.git("show", "%s:%s" % (self.commit, path),
                             check=False)
                 return shown.stdout.decode(errors="replace") \
                     if shown.returncode == 0 else None
@@ -457,8 +263,8 @@ class Proof:
             elif named in (self.source_name, "build-info.txt", "SHA256SUMS"):
                 making = []
             elif not making:
-                self.differs("%s: made by no row of packaging/targets.txt of %s"
-                             % (os.path.join(self.dist, named), name))
+                self.differs("%s: made by no row of packaging/targets.txt "
+                             "of %s" % (os.path.join(self.dist, named), name))
             presets += [preset for preset in making if preset not in presets]
         return presets
 
@@ -493,8 +299,8 @@ class Proof:
         shutil.copyfile(self.source, os.path.join(self.work, "source.tar.gz"))
         self.the_root().path()
         self.progress.say("reading the source archive in the build root")
-        outcome = self.in_root(["python3", "-c", SOURCE_BOUND,
-                                str(SOURCE_LIMIT)], subprocess.DEVNULL,
+        outcome = self.in_root(["python3", "-c", release.SOURCE_BOUND,
+                                str(release.SOURCE_LIMIT)], subprocess.DEVNULL,
                                self.bounds)
         if outcome.bound:
             self.cannot_prove("%s: reading it met the bound of %s" % (
@@ -511,7 +317,7 @@ class Proof:
         with open(log, "w") as out:
             try:
                 self.the_root().path()
-                outcome = make(os.path.join(self.scratch, "rebuilt"),
+                outcome = release.make(os.path.join(self.scratch, "rebuilt"),
                                self.the_root(),
                                os.path.join(self.scratch, "build"), False,
                                self.source, self.commit, out, bounds,
@@ -544,7 +350,7 @@ class Proof:
         if not os.path.isfile(info) or os.path.islink(info):
             self.cannot_prove("the rebuild wrote no build-info.txt")
         with open(info, encoding="utf-8") as text:
-            here = record_packages(text.read().split("\n"))
+            here = release.record_packages(text.read().split("\n"))
         recorded = self.pins
         beyond = sorted(set(recorded) - set(here))
         other = sorted(name for name in here
@@ -573,7 +379,7 @@ class Proof:
         shutil.rmtree(folder, ignore_errors=True)
         for side, path in (("shipped", self.dist), ("rebuilt", rebuilt)):
             os.makedirs(os.path.join(folder, side))
-            copy_regular(os.path.join(path, name),
+            release.copy_regular(os.path.join(path, name),
                          os.path.join(folder, side, name))
         outcome = self.in_root([
             "timeout", str(DIFFOSCOPE_SECONDS), "prlimit",

@@ -1,93 +1,215 @@
-"""The release, made in the build root from the source tree that holds this
-package: each row's build, from its preset, tested unless asked not to be;
-every file the rows make, and the npm package (ship.pack); the source
-archive it was unpacked from; build-info.txt; and SHA256SUMS. The C locale
-and the epoch hold throughout, so two runs on one commit give the same
-bytes.
+"""The release made on this host's side of the build root: make() runs the
+source's own scripts/make-release (ship/maker.py) in a fresh root, from the
+committed tree or a source archive, and copies out the files it made.
+Rules: doc/packaging.md#releases.
 """
 
-import hashlib
 import os
+import re
 import shutil
 import subprocess
+import sys
+import tempfile
 
-from ship import build as builds
-from ship import changelog, pack, table
+from ship import root as roots
+from ship import table
 
-# What the build root says of itself, for build-info.txt.
-ROOT_FACTS = "/etc/elapsed-root"
-ROOT_FACT_NAMES = ("suite", "mirror", "architectures")
-
-
-def build_info(commit, version, stamp):
-    """What a release was made from and with: enough for a proof to make
-    the same root again (scripts/build-root --record) and the same release
-    in it. Each line is a word that says what it gives, then its values:
-
-        commit SHA1
-        version VERSION                the project's
-        source-date-epoch SECONDS
-        suite SUITE                    the root's Debian suite
-        mirror URL                     where its packages came from
-        architectures ARCH...          its Debian architectures
-        package NAME VERSION           one a package of the root, in name
-                                       order: the root's whole list
-
-    The mirror and package lines are the record of the root: a proof made
-    with other versions of some packages may still give the same bytes."""
-    if not os.path.isfile(ROOT_FACTS):
-        raise RuntimeError("no %s: this is no build root" % ROOT_FACTS)
-    lines = ["commit " + commit, "version " + version,
-             "source-date-epoch %d" % stamp]
-    with open(ROOT_FACTS, encoding="utf-8") as facts:
-        lines += [line.rstrip("\n") for line in facts
-                  if line.split(" ", 1)[0] in ROOT_FACT_NAMES]
-    listed = subprocess.run(
-        ["dpkg-query", "--show",
-         "--showformat=package ${binary:Package} ${Version}\n"],
-        stdout=subprocess.PIPE, text=True, check=True).stdout
-    return "\n".join(lines + sorted(listed.splitlines())) + "\n"
+COMMIT_FORM = "[0-9a-f]{40}"
+VERSION_FORM = "[0-9]+(\\.[0-9]+)*"
+# A source archive that unpacks to more than this is refused: ours is a few
+# MiB, and a few bytes of gzip can unpack to gigabytes.
+SOURCE_LIMIT = 64 << 20
+# In the root, with the archive as source.tar.gz in the work folder: exit 0
+# where it is gzip that unpacks to at most the limit, read a MiB at a time
+# and no further than the limit.
+SOURCE_BOUND = """
+import gzip, sys
+left = int(sys.argv[1])
+with gzip.open("source.tar.gz") as data:
+    while left >= 0:
+        chunk = data.read(1 << 20)
+        if not chunk:
+            sys.exit(0)
+        left -= len(chunk)
+sys.exit(1)
+"""
 
 
-def make(archive, commit, out, tests, only=None):
-    """The release of this tree, whose source archive is ARCHIVE and commit
-    COMMIT, into OUT, made anew; or, for the presets ONLY, those rows' files
-    and build-info.txt and SHA256SUMS for them."""
-    stamp = changelog.epoch()
-    os.environ.update(LC_ALL="C", SOURCE_DATE_EPOCH=str(stamp))
-    # Builds and tests use every core, unless the caller says otherwise.
-    for name in ("CMAKE_BUILD_PARALLEL_LEVEL", "CTEST_PARALLEL_LEVEL"):
-        os.environ.setdefault(name, str(os.cpu_count()))
-    archive, out = os.path.abspath(archive), os.path.abspath(out)
-    build_dirs = []
-    targets = table.read()
-    unknown = set(only or ()) - {target.preset for target in targets}
-    if unknown:
-        raise RuntimeError("no row of packaging/targets.txt builds %s"
-                           % " ".join(sorted(unknown)))
-    for target in targets:
-        if only and target.preset not in only:
-            continue
-        build_dir = os.path.join(table.SOURCE, "build", target.preset)
-        builds.write_query(build_dir)
-        steps = ([["--workflow", "--preset", target.preset]] if tests else
-                 [["--preset", target.preset],
-                  ["--build", "--preset", target.preset]])
-        for step in steps:
-            subprocess.run(["cmake"] + step, cwd=table.SOURCE, check=True)
-        build_dirs.append(build_dir)
-    shutil.rmtree(out, ignore_errors=True)
-    version = pack.pack(build_dirs, out)
-    # The source, for those who build it themselves.
-    if not only:
-        shutil.copyfile(archive, os.path.join(out, "elapsed-%s.tar.gz"
-                                              % version))
-    with open(os.path.join(out, "build-info.txt"), "w") as info:
-        info.write(build_info(commit, version, stamp))
-    sums = []
+def git(*arguments, check=True):
+    """git in this checkout, which may be another user's: git refuses such a
+    folder unless told that it is safe, and this is the checker's own."""
+    environment = dict(os.environ, GIT_CONFIG_COUNT="1",
+                       GIT_CONFIG_KEY_0="safe.directory",
+                       GIT_CONFIG_VALUE_0=table.SOURCE)
+    return subprocess.run(["git", "-C", table.SOURCE] + list(arguments),
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          env=environment, check=check)
+
+
+def source_archive(commit, version, out):
+    """The source archive of COMMIT, elapsed-VERSION.tar.gz, into OUT: the
+    committed tree in one folder elapsed-VERSION/. git writes the commit's
+    time into every entry and its id into the header; files get 0644, or
+    0755 where git keeps them executable, and folders 0755, whatever the
+    umask; gzip -n stores no name or time of its own."""
+    archived = git("-c", "tar.umask=0022", "archive", "--format=tar",
+                   "--prefix=elapsed-%s/" % version, commit).stdout
+    with open(out, "wb") as archive:
+        archive.write(subprocess.run(["gzip", "-9n"], input=archived,
+                                     stdout=subprocess.PIPE,
+                                     check=True).stdout)
+
+
+def committed_version(commit):
+    """The version that COMMIT's file VERSION holds."""
+    version = git("show", "%s:VERSION" % commit).stdout.decode().strip()
+    if not re.fullmatch(VERSION_FORM, version):
+        raise RuntimeError("VERSION of %s holds no version" % commit)
+    return version
+
+
+def copy_regular(source, target):
+    """The regular file SOURCE into TARGET, opened without following a
+    link; False where SOURCE is no regular file."""
+    try:
+        descriptor = os.open(source, os.O_RDONLY | os.O_NOFOLLOW |
+                             os.O_NONBLOCK)
+    except OSError:
+        return False
+    with os.fdopen(descriptor, "rb") as data:
+        if not os.path.stat.S_ISREG(os.fstat(descriptor).st_mode):
+            return False
+        with open(target, "wb") as out:
+            shutil.copyfileobj(data, out)
+    return True
+
+
+def make(out, root, keep=None, tests=True, source=None, commit=None,
+         output=None, bounds=None, progress=None, only=None):
+    """The release of HEAD, or of SOURCE, the archive of COMMIT, made in
+    ROOT (a ship.root.Root) into OUT; KEEP, a new folder, keeps the root's
+    work folder: the source in src/, its builds in src/build/<preset>, the
+    release in out/. What the build says goes to OUTPUT, a file, by default
+    this process's standard output, and it is held to BOUNDS where given;
+    PROGRESS, where given, is told how many programs are built. ONLY, a
+    list of presets, builds those rows' files alone. Returns the root's
+    outcome; raises ValueError on a wrong call."""
+    if keep and os.path.lexists(keep):
+        raise ValueError("%s exists: --keep names a new folder" % keep)
+    if keep:
+        os.mkdir(keep)
+    work = os.path.abspath(keep) if keep else tempfile.mkdtemp()
+    out = os.path.abspath(out)
+    try:
+        archive = os.path.join(work, "source.tar.gz")
+        if source:
+            shutil.copyfile(source, archive)
+        else:
+            commit = git("rev-parse", "HEAD").stdout.decode().strip()
+            source_archive(commit, committed_version(commit), archive)
+        if not re.fullmatch(COMMIT_FORM, commit or ""):
+            raise ValueError("%s: no commit id" % commit)
+        # In the root: unpack as a user unpacks, then the source's own maker.
+        outcome = root.run(work, ["bash", "-euc", """
+          bound=$1 limit=$2
+          shift 2
+          python3 -c "$bound" "$limit" || {
+            echo "source.tar.gz is no gzip file that unpacks to at most" \\
+              "$limit bytes" >&2
+            exit 1
+          }
+          mkdir src
+          tar --extract --gzip --file=source.tar.gz --directory=src \\
+            --strip-components=1 --no-same-owner
+          exec src/scripts/make-release "$@"
+        """, "-", SOURCE_BOUND, str(SOURCE_LIMIT)] +
+            ([] if tests else ["--no-tests"]) +
+            [word for preset in only or () for word in ("--only", preset)] +
+            ["source.tar.gz", commit, "out"], output, bounds,
+            *marks(progress, only))
+        if outcome.status != 0 or outcome.bound:
+            return outcome
+        # The release, file by file: each one a regular file the root made.
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(out)
+        made = os.path.join(work, "out")
+        if not os.path.isdir(made) or os.path.islink(made):
+            outcome.fault = "the root made no folder out"
+            return outcome
+        for name in sorted(os.listdir(made)):
+            if not copy_regular(os.path.join(made, name),
+                                os.path.join(out, name)):
+                outcome.fault = "%s: the root made no regular file" % name
+                return outcome
+        return outcome
+    finally:
+        if not keep:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+def marks(progress, only=None):
+    """What says how far a release's build has got, in its work folder:
+    each row's program, of the presets ONLY where given, then the
+    release's SHA256SUMS; and what tells PROGRESS of it."""
+    if progress is None:
+        return (), None
+    rows = [row for row in table.read() if not only or row.preset in only]
+    paths = ["src/build/%s/%s" % (row.preset, row.program) for row in rows]
+
+    def reached(count):
+        progress.say("building the release in the build root: %d of %d "
+                     "programs built" % (min(count, len(rows)), len(rows))
+                     if count <= len(rows) else
+                     "building the release in the build root: packed")
+    reached(0)
+    return paths + ["out/SHA256SUMS"], reached
+
+
+def main(options):
+    """scripts/ship release: the release of HEAD, or of an archive, made in
+    a root of this checkout's list, with the pins of a record if named."""
+    try:
+        pins = None
+        if options.record:
+            with open(options.record, encoding="utf-8") as text:
+                pins = record_packages(text.read().split("\n"))
+        root = roots.Root(roots.release_list(roots.checkout_file), pins,
+                          options.mirror or roots.MIRROR)
+        source, commit = options.source or (None, None)
+        outcome = make(options.out, root, options.keep, not options.no_tests,
+                       source and os.path.abspath(source), commit)
+    except (ValueError, OSError) as fault:
+        print("scripts/ship release: %s" % fault, file=sys.stderr)
+        return 2
+    except roots.NoRoot as fault:
+        print("scripts/ship release: %s" % fault, file=sys.stderr)
+        return roots.NO_ROOT
+    if outcome.status != 0:
+        return outcome.status
+    if outcome.fault:
+        print("scripts/ship release: " + outcome.fault, file=sys.stderr)
+        return 1
+    out = os.path.abspath(options.out)
+    print("%s, made in a build root:" % out)
     for name in sorted(os.listdir(out)):
-        with open(os.path.join(out, name), "rb") as data:
-            sums.append("%s  %s\n" % (hashlib.sha256(data.read()).hexdigest(),
-                                      name))
-    with open(os.path.join(out, "SHA256SUMS"), "w") as listing:
-        listing.write("".join(sums))
+        print("  %8d %s" % (os.path.getsize(os.path.join(out, name)), name))
+    return 0
+
+
+def record_packages(lines):
+    """The package lines of a build-info.txt: name to version. Raises
+    ValueError on a line of another form, or a name given twice."""
+    packages = {}
+    for line in lines:
+        if line.startswith("package "):
+            words = line.split(" ")
+            if len(words) != 3 or not re.fullmatch(roots.PACKAGE_FORM,
+                                                   words[1]) or \
+                    not re.fullmatch(roots.VERSION_FORM, words[2]) or \
+                    words[1] in packages:
+                raise ValueError('"%s" is no line "package NAME VERSION" of '
+                                 "a package named once" % line[:200])
+            packages[words[1]] = words[2]
+    return packages
+
+

@@ -23,7 +23,7 @@ import pefile
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 os.pardir))
-from ship import hardening  # noqa: E402
+from ship import commands, hardening  # noqa: E402
 
 # @feat.00's bit for an object compiled with /guard:cf.
 FEATURE_GUARD_CF = 0x800
@@ -55,7 +55,7 @@ def unguarded_objects(program):
     faults = list(accounted.faults)
     # The build's LLVM tools: its objdump, which the toolchain finds, and
     # the llvm-readobj beside it.
-    readobj = hardening.cached(build, "ELAPSED_LLVM_OBJDUMP").replace(
+    readobj = commands.cached(build, "ELAPSED_LLVM_OBJDUMP").replace(
         "llvm-objdump", "llvm-readobj")
     for path in sorted(objects):
         value = features(path, readobj)
