@@ -1,20 +1,7 @@
 #!/usr/bin/python3
-"""Start-up cost of elapsed against programs that do (almost) nothing.
-
-Prints one table: user-space instructions of one whole run (valgrind's
-callgrind, repeatable) and median wall time (hyperfine), for elapsed built
-against glibc and against musl, each on a success path and on an error path;
-an empty static program for each C library; two floors, programs whose entry
-point writes elapsed's line and exits, or only exits, with nothing else;
-/bin/true; and a python3 one-liner doing the same job.
-
-Wall times are taken in rounds: each round times every command once with
-hyperfine, in an order shuffled anew for each round, and the ratios to the
-floor and to /bin/true are taken within the round, so that a slow spell of the
-machine weighs on both sides of a ratio and no command always runs first. The
-table gives the median over the rounds. "The floor" of the ratios is the
-program that writes the line and exits: the least any program that prints
-the duration must do.
+"""Start-up cost of elapsed against programs that do (almost) nothing: one
+table of user-space instructions of a run (callgrind) and median wall
+times (hyperfine, in rounds). What it times and how: doc/performance.md.
 
     bench/startup.py [--build-dir build/bench] [--rounds 15] [--runs 300]
                      [--compare NAME=PROGRAM]...

@@ -32,12 +32,8 @@ function(hardenCode code)
   endif()
 
   if(CMAKE_SYSTEM_NAME STREQUAL "WASI")
-    # WebAssembly keeps a program's code and every return address out of
-    # its memory, on a call stack that no instruction can address or write:
-    # there is no code to inject, no return address to overwrite, and nothing
-    # to place at random, so ASLR, RELRO, a stack that cannot run code and
-    # CET have nothing to act on. A canary would guard only the data of the
-    # stack kept in memory, and wasi-libc has no stack protector's runtime.
+    # None of them has anything to act on in WebAssembly: see
+    # doc/security.md#what-cannot-be-had-here.
     return()
   endif()
   # A canary in every function that keeps an array or takes an address on

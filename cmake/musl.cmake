@@ -1,15 +1,8 @@
 # Building the command against musl with Debian's gcc and musl-dev, natively
-# on x86-64 or for another CPU with Debian's cross gcc for it: the preset
-# names the musl triplet (ELAPSED_MUSL_TRIPLET, x86_64-linux-musl), the names
-# its gcc goes by (ELAPSED_MUSL_GCC_NAMES) and, for another CPU,
-# CMAKE_SYSTEM_NAME and CMAKE_SYSTEM_PROCESSOR; doc/building.md says why
-# each CPU is built as it is. Debian's musl-gcc is the target's gcc with the
-# specs file that musl-dev installs beside musl; we call that gcc with that
-# file ourselves, and with a second one of ours that teaches it static PIE.
-# musl's file knows nothing of -static-pie: under it alone, the flag
-# silently links a dynamic program that needs musl's loader, which only a
-# machine with musl-tools has. musl ships rcrt1.o, the start-up code that
-# relocates a static PIE.
+# or for another CPU, as the preset names it (ELAPSED_MUSL_TRIPLET,
+# ELAPSED_MUSL_GCC_NAMES, CMAKE_SYSTEM_NAME and CMAKE_SYSTEM_PROCESSOR): gcc
+# with musl's specs file and one of ours for static PIE. Why each part:
+# doc/building.md#musl and doc/security.md#static-pie-with-musl.
 # CMake's checks of the compiler configure projects of their own, which get
 # the preset's words only through this list.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ELAPSED_MUSL_TRIPLET

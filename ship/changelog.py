@@ -9,14 +9,12 @@ import calendar
 import functools
 import os
 import re
+import time
 
 from ship import table
 
 CHANGELOG = os.path.join(table.SOURCE, "CHANGELOG.md")
 HEADING = re.compile(r"## (\S+) \(([0-9]{4}-[0-9]{2}-[0-9]{2})\)")
-DAYS = ("Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun")
-MONTHS = ("Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep",
-          "Oct", "Nov", "Dec")
 
 
 class Release:
@@ -60,9 +58,10 @@ def day_epoch(date):
     return calendar.timegm((year, month, day, 0, 0, 0))
 
 
-def weekday(date):
-    year, month, day = (int(part) for part in date.split("-"))
-    return DAYS[calendar.weekday(year, month, day)]
+def stamped(date, form):
+    """Midnight UTC of DATE's day, as time.strftime's FORM gives it: in
+    the C locale's names, which Python keeps unless set otherwise."""
+    return time.strftime(form, time.gmtime(day_epoch(date)))
 
 
 def debian(maintainer):
@@ -70,14 +69,12 @@ def debian(maintainer):
     each entry signed at midnight UTC of its day."""
     entries = []
     for release in read():
-        year, month, day = release.date.split("-")
         lines = ["elapsed (%s) unstable; urgency=medium" % release.version, ""]
         for item in release.items:
             lines.append("  * " + item[0])
             lines += ["    " + more for more in item[1:]]
-        lines += ["", " -- %s  %s, %s %s %s 00:00:00 +0000" % (
-            maintainer, weekday(release.date), day, MONTHS[int(month) - 1],
-            year)]
+        lines += ["", " -- %s  %s" % (maintainer, stamped(
+            release.date, "%a, %d %b %Y 00:00:00 +0000"))]
         entries.append("\n".join(lines))
     return "\n\n".join(entries) + "\n"
 
@@ -86,10 +83,8 @@ def rpm(maintainer):
     """The %changelog section of the RPM package."""
     entries = []
     for release in read():
-        year, month, day = release.date.split("-")
-        lines = ["* %s %s %s %s %s - %s-1" % (
-            weekday(release.date), MONTHS[int(month) - 1], day, year,
-            maintainer, release.version)]
+        lines = ["* %s %s - %s-1" % (stamped(release.date, "%a %b %d %Y"),
+                                     maintainer, release.version)]
         for item in release.items:
             lines.append("- " + item[0])
             lines += ["  " + more for more in item[1:]]

@@ -1,26 +1,11 @@
-"""Watches a static ELF program run and fails unless its RELRO is in force.
+"""Watches a static ELF program run, on a valid pair of readings and on an
+error of each kind, and fails unless its RELRO is in force before its own
+code runs, and to the end:
 
     scripts/ship relro-in-force PROGRAM [RUNNER...]
 
-Runs PROGRAM on a valid pair of readings and on one case of each kind of
-error (shape, scan, range, count), natively under strace or, with a RUNNER
-such as `qemu-aarch64` or `qemu-arm -cpu arm1176`, under that qemu's own
--strace. Each run must exit as the program should and, before its first
-write (an error line is a write too), make exactly one mprotect with
-PROT_READ alone that succeeds on a range holding the page-rounded span of the
-program's PT_GNU_RELRO header: its start and its end rounded down to 4 KiB,
-as the C library rounds them on a system of 4 KiB pages, which every
-program we ship runs on. A second such call would be one the C library made
-already. Every system call before it must be one of the C library's
-start-up (START_UP): the program's own code, which reads the arguments,
-makes none until RELRO is in force. After that call, no mprotect,
-pkey_mprotect, mmap, mremap or munmap may touch the span until the program
-exits. A span that covers no whole 4 KiB page fails: nothing of it could be
-protected.
-
-The load address comes from the trace: natively from strace's instruction
-pointer and stack trace (-i -k) at a call, under qemu from the entry point
-that -d page logs.
+natively under strace, or under RUNNER's qemu -strace. What a run must show,
+and why: doc/security.md#how-to-check-them.
 """
 
 import os
@@ -89,51 +74,52 @@ def call_of(name, arguments, result):
     return name, values, number(result.split()[0]) if result else None
 
 
-def trace_natively(program, headers, arguments):
-    """The calls traced in order, the load address, the exit status and the
-    trace."""
-    with tempfile.TemporaryDirectory() as scratch:
-        log = os.path.join(scratch, "trace")
-        run = subprocess.run(
-            ["strace", "-i", "-k", "-o", log, program, *arguments],
-            stdout=subprocess.DEVNULL, check=False)
-        with open(log) as trace:
-            lines = trace.read().splitlines()
-    calls = []
-    base = None
-    for i, line in enumerate(lines):
+# A traced call, as strace -i gives it, "[POINTER] NAME(ARGUMENTS) = RESULT",
+# or qemu's -strace, "PID NAME(ARGUMENTS) = RESULT".
+CALL = re.compile(r"(?:\[[0-9a-f]+\]|\d+) (\w+)\((.*)\) += (.*)$")
+
+
+def traced(program, runner, entry, headers, arguments):
+    """The calls of one run in order, the load address, the exit status and
+    the trace: natively under strace, or under RUNNER's qemu -strace."""
+    if runner:
+        run = subprocess.run([*runner, "-strace", "-d", "page", program,
+                              *arguments], stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, text=True, check=False)
+        lines = run.stderr.splitlines()
+    else:
+        with tempfile.TemporaryDirectory() as scratch:
+            log = os.path.join(scratch, "trace")
+            run = subprocess.run(
+                ["strace", "-i", "-k", "-o", log, program, *arguments],
+                stdout=subprocess.DEVNULL, check=False)
+            with open(log) as trace:
+                lines = trace.read().splitlines()
+    calls = [call_of(*found.groups()) for found in map(CALL.match, lines)
+             if found]
+    return calls, load_address(lines, runner, entry, headers), \
+        run.returncode, lines
+
+
+def load_address(lines, runner, entry, headers):
+    """Where the program was loaded: under qemu, the entry point that
+    -d page logs, less the program's; natively, a call's instruction
+    pointer less its place in the file, which the innermost frame of its
+    stack gives (execve's pointer is the old program's)."""
+    for number, line in enumerate(lines):
+        if runner:
+            logged = re.match(r"entry +0x([0-9a-f]+)$", line)
+            if logged:
+                return int(logged.group(1), 16) - entry
+            continue
         pointer = re.match(r"\[([0-9a-f]+)\] ", line)
-        # The innermost frame of a call's stack is the system call in the
-        # program's own code: its address less its place in the file.
-        # execve's pointer is the old program's.
-        frame = re.search(r"\[0x([0-9a-f]+)\]$", lines[i + 1]) if (
-            pointer and i + 1 < len(lines) and
+        frame = re.search(r"\[0x([0-9a-f]+)\]$", lines[number + 1]) if (
+            pointer and number + 1 < len(lines) and
             not re.match(r"\[[0-9a-f]+\] execve\(", line)) else None
-        if frame and base is None:
-            base = int(pointer.group(1), 16) - vaddr_of_offset(
+        if frame:
+            return int(pointer.group(1), 16) - vaddr_of_offset(
                 headers, int(frame.group(1), 16))
-        call = re.match(r"\[[0-9a-f]+\] (\w+)\((.*)\) += (.*)$", line)
-        if call:
-            calls.append(call_of(*call.groups()))
-    return calls, base, run.returncode, lines
-
-
-def trace_under(runner, program, entry, arguments):
-    """As trace_natively, for a program that RUNNER, a qemu, runs."""
-    run = subprocess.run([*runner, "-strace", "-d", "page", program,
-                          *arguments], stdout=subprocess.DEVNULL,
-                         stderr=subprocess.PIPE, text=True, check=False)
-    lines = run.stderr.splitlines()
-    calls = []
-    base = None
-    for line in lines:
-        logged = re.match(r"entry +0x([0-9a-f]+)$", line)
-        if logged:
-            base = int(logged.group(1), 16) - entry
-        call = re.match(r"\d+ (\w+)\((.*)\) = (.*)$", line)
-        if call:
-            calls.append(call_of(*call.groups()))
-    return calls, base, run.returncode, lines
+    return None
 
 
 def touched(call):
@@ -157,12 +143,8 @@ def overlaps(ranges, start, end):
 
 def check_run(program, runner, entry, headers, span, kind, arguments, status):
     """None if RELRO is in force through the run, else what went wrong."""
-    if runner:
-        calls, base, exited, lines = trace_under(runner, program, entry,
-                                                 arguments)
-    else:
-        calls, base, exited, lines = trace_natively(program, headers,
-                                                    arguments)
+    calls, base, exited, lines = traced(program, runner, entry, headers,
+                                        arguments)
     trace = "\n".join(lines)
     if base is None:
         return "the trace of the %s run does not give the load address:\n%s" % (
