@@ -34,9 +34,10 @@ class Progress:
     def show(self):
         if self.terminal:
             seconds = int(time.monotonic() - self.started)
-            line = "%s (%d s)" % (self.step, seconds) if seconds else self.step
-            width = shutil.get_terminal_size().columns - 1
-            self.stream.write("\r%s\x1b[K" % line[:width])
+            counter = " (%d s)" % seconds if seconds else ""
+            # The step is cut where the line is too long, the counter never.
+            width = shutil.get_terminal_size().columns - 1 - len(counter)
+            self.stream.write("\r%s%s\x1b[K" % (self.step[:width], counter))
         else:
             self.stream.write(self.step + "\n")
         self.stream.flush()

@@ -30,6 +30,9 @@ MIRROR = "http://deb.debian.org/debian"
 MIRROR_FORM = r"https?://[A-Za-z0-9.-]+(:[0-9]+)?(/[A-Za-z0-9._~/%+-]*)?"
 PACKAGE_FORM = r"[a-z0-9][a-z0-9+.-]*(:[a-z0-9]+)?"
 VERSION_FORM = r"[A-Za-z0-9.+~:-]+"
+# What mmdebstrap takes in /tmp while it makes a whole root, at most:
+# measured, 7.0 GB, on Debian 13.
+TMP_NEEDED = 8 << 30
 # A root made from a list with no pins serves for this long.
 FRESH_SECONDS = 24 * 60 * 60
 # Bumped when what goes into a root changes other than by its list.
@@ -171,9 +174,8 @@ def found(command):
 CHROOT = ("this is a plain chroot: its / is not the root of its mount "
           "namespace%s, and there the kernel makes no user namespace, which "
           "every command of the build root needs. Run this on the host, or "
-          "enter this system with pivot_root in place of chroot: "
-          "systemd-nspawn -D DIR (Debian's systemd-container), or "
-          "bwrap --bind DIR / --dev /dev --proc /proc")
+          "in a container that enters this system with pivot_root, as "
+          "Docker, Podman and LXC do, not with chroot")
 CONTAINER = ("this is a container started without the privilege to make "
              "namespaces (%s said: %s): start it with --privileged (Docker "
              "or Podman), or run this on the host")
@@ -493,6 +495,13 @@ class Root:
         maker.stdout.close()
         if maker.wait() != 0 or unpacked.returncode != 0:
             self.remove(made)
+            free = shutil.disk_usage("/tmp").free
+            if free < TMP_NEEDED // 8:
+                raise NoRoot("mmdebstrap could not make the root: /tmp, "
+                             "where it makes it first, has %d MB free, and "
+                             "it takes up to %d GB there. Free some, or give "
+                             "/tmp more room" % (free >> 20,
+                                                 TMP_NEEDED >> 30))
             raise NoRoot("mmdebstrap could not make the root from %s (it "
                          "says why above)" % self.mirror)
 
@@ -595,8 +604,17 @@ def remove_all():
     base = os.environ.get("XDG_CACHE_HOME") or os.path.join(
         os.path.expanduser("~"), ".cache")
     folder = os.path.join(base, "elapsed", "roots")
-    if not os.path.isdir(folder):
+    try:
+        os.stat(folder)
+    except FileNotFoundError:
+        print("scripts/build-root: no roots are kept in %s" % folder,
+              file=sys.stderr)
         return 0
+    except OSError as fault:
+        print("scripts/build-root: %s cannot be looked into (%s): set HOME, "
+              "or XDG_CACHE_HOME, to where your roots are kept" % (
+                  folder, fault.strerror), file=sys.stderr)
+        return NO_ROOT
     try:
         command = ["rm", "-rf", "--", folder]
         if os.geteuid() != 0:
