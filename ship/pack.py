@@ -10,6 +10,7 @@ gzip stores no name and no time. GNU tar, gzip, zip, dpkg-deb and rpmbuild
 write the bytes, so that what each format holds is its own tool's.
 """
 
+import base64
 import hashlib
 import os
 import re
@@ -23,8 +24,12 @@ from ship.linkmap import LinkMap
 from ship.owners import owner_of
 
 PACKAGING = os.path.join(table.SOURCE, "packaging")
-# The npm package's launcher and WASI host, which ship as product.
+# The npm package's launcher and WASI host, and the web page, which ship as
+# product.
 NODE = os.path.join(table.SOURCE, "src", "node")
+WEB = os.path.join(table.SOURCE, "src", "web")
+# What a page's own text may hold in place of the values pack puts in.
+PLACE = re.compile(r"@([A-Z_]+)@")
 CONTROL = os.path.join(PACKAGING, "debian", "control.in")
 # The README of each kind of archive, in place of the source's.
 ARCHIVE_READMES = {"windows": "README.windows.md", "wasi": "README.wasi.md",
@@ -169,6 +174,40 @@ class Packer:
             self.deb(architecture)
         if self.target.rpm:
             self.rpm()
+        if self.target.pages(self.version):
+            self.page()
+
+    def page(self):
+        """elapsed-VERSION.html: src/web/'s page with this build's module,
+        the WASI host, the page's script and its style inlined, under a
+        policy that lets those alone run, and nothing load: one file that
+        runs offline, from a download or any static host."""
+        with open(self.program, "rb") as module:
+            values = {"MODULE": base64.b64encode(module.read()).decode(),
+                      "VERSION": self.version}
+        for name, path in (("WASI", os.path.join(NODE, "wasi.js")),
+                           ("PAGE", os.path.join(WEB, "page.js")),
+                           ("STYLE", os.path.join(WEB, "style.css"))):
+            with open(path, encoding="utf-8") as text:
+                values[name] = text.read().rstrip("\n")
+            if "</" in values[name]:
+                raise RuntimeError("%s holds \"</\", which would end its "
+                                   "element in the page" % path)
+
+        def allowed(*names):
+            return " ".join("'sha256-%s'" % base64.b64encode(hashlib.sha256(
+                values[name].encode()).digest()).decode() for name in names)
+        values["SCRIPT_HASHES"] = allowed("WASI", "PAGE")
+        values["STYLE_HASH"] = allowed("STYLE")
+        with open(os.path.join(WEB, "elapsed.html.in"),
+                  encoding="utf-8") as template:
+            text = template.read()
+        # The template's opening comment is for its maintainers.
+        text = re.sub(r"\A(<!DOCTYPE html>\n)<!--.*?-->\n", r"\1", text,
+                      flags=re.S)
+        page, = self.target.pages(self.version)
+        write(os.path.join(self.out, page),
+              PLACE.sub(lambda found: values[found.group(1)], text))
 
     def archive(self):
         name = self.target.folder(self.version)

@@ -62,9 +62,14 @@ class Target:
     def rpms(self, version):
         return ["elapsed-%s-1.%s.rpm" % (version, self.rpm)] if self.rpm else []
 
+    def pages(self, version):
+        """The web page, which the WebAssembly program's row makes."""
+        return ["elapsed-%s.html" % version] if self.system == "wasi" else []
+
     def files(self, version):
         """Every file of the release that the row makes."""
-        return [self.archive(version)] + self.debs(version) + self.rpms(version)
+        return [self.archive(version)] + self.debs(version) + \
+            self.rpms(version) + self.pages(version)
 
 
 @functools.lru_cache(maxsize=None)

@@ -257,6 +257,7 @@ def host_tests(scratch):
         run(BUILD_ROOT, *root_options, "--work", made, "--", *command)
     in_made(["src/tests/release_properties.py", "dist", "src"])
     in_made(["src/tests/npm_install.sh", "dist"])
+    in_made(["src/tests/page_test.py", "dist"])
     in_made(["bash", "-c", '[[ $(node --version) == v18.* ]] || { echo "Node 18 '
              'is not the Node of this root: $(node --version)" >&2; exit 1; }\n'
              'exec src/tests/npm_install.sh dist'], ["--list", "node18"])

@@ -19,13 +19,17 @@ packaging/targets.txt, with the checks of tests/checks/:
 - musl and lint: each package names the musl that build-info.txt lists,
   and passes lintian or rpmlint with our exceptions alone;
 - tarball-block: the README's tarball commands install it;
+- the web page, of the WebAssembly row: at most PAGE_LIMIT bytes, holding
+  the row's program byte for byte, under a policy that loads nothing;
 and the npm package holds only what is safe, with no install script. The
 rows are checked side by side, each in folders of its own, and each row's
 lines are shown whole, in the table's order.
 """
 
+import base64
 import concurrent.futures
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -38,12 +42,40 @@ from ship import build as builds  # noqa: E402
 from ship import table  # noqa: E402
 
 CHECKS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "checks")
+# The web page, with its module, fits in this.
+PAGE_LIMIT = 48 << 10
+# Where the page holds its module, and the policy it opens with.
+PAGE_MODULE = re.compile(r'<script type="application/wasm" id="elapsed-wasm">'
+                         r'([A-Za-z0-9+/=]*)</script>')
+PAGE_POLICY = '<meta http-equiv="Content-Security-Policy" content="' \
+    "default-src 'none'; "
 
 
 def info(dist, word):
     with open(os.path.join(dist, "build-info.txt"), encoding="utf-8") as text:
         return [line.split(" ", 1)[1] for line in text.read().splitlines()
                 if line.startswith(word + " ")][0]
+
+
+def check_page(page, program):
+    """The web page: small, holding PROGRAM's bytes, loading nothing."""
+    size = os.path.getsize(page)
+    with open(page, encoding="utf-8") as text:
+        html = text.read()
+    with open(program, "rb") as data:
+        module = data.read()
+    held = PAGE_MODULE.findall(html)
+    if size > PAGE_LIMIT:
+        raise RuntimeError("%s: %d bytes, more than %d" % (page, size,
+                                                            PAGE_LIMIT))
+    if len(held) != 1 or base64.b64decode(held[0]) != module:
+        raise RuntimeError("%s does not hold %s byte for byte" % (page,
+                                                                 program))
+    if PAGE_POLICY not in html:
+        raise RuntimeError("%s opens with no policy that loads nothing"
+                           % page)
+    return "%s: %d bytes, with %s byte for byte, loading nothing" % (
+        page, size, os.path.basename(program))
 
 
 def check_target(target, dist, tree, scratch):
@@ -100,6 +132,8 @@ def check_target(target, dist, tree, scratch):
         if target.system == "linux":
             check("tarball-block", os.path.join(tree, "README.md"),
                   os.path.join(dist, archive), target.cpu, *runner)
+        for page in target.pages(version):
+            said.append(check_page(os.path.join(dist, page), program))
         return said, True
     except RuntimeError as error:
         return said + [str(error)], False

@@ -27,7 +27,8 @@ from ship import table  # noqa: E402
 
 FILE_NAME = re.compile(r"elapsed-VERSION-[a-z0-9_]+-[a-z]+\.(tar\.gz|zip)|"
                        r"elapsed_VERSION_[a-z0-9]+\.deb|"
-                       r"elapsed-VERSION-1\.[a-z0-9_]+\.rpm")
+                       r"elapsed-VERSION-1\.[a-z0-9_]+\.rpm|"
+                       r"elapsed-VERSION\.html")
 
 
 def section(path, heading):

@@ -10,9 +10,10 @@
 //   node wasi.js PROGRAM.wasm [ARGUMENT...]
 //
 // runs PROGRAM with the ARGUMENTs, as Node has decoded them, and exits with
-// its status; require('./wasi.js').run(PROGRAM, ARGUMENTS) returns it.
-
-const fs = require('fs');
+// its status; require('./wasi.js').run(PROGRAM, ARGUMENTS) returns it. The
+// web page runs the same file in a browser, where start(MODULE, ARGUMENTS,
+// STREAMS) runs a compiled module with streams of the page's own.
+(function(exports) {
 
 // WASI's error numbers, and those of the errors a write may meet.
 const SUCCESS = 0;
@@ -45,36 +46,58 @@ function pause() {
   Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 1);
 }
 
-// Writes all of `bytes` to `fd`; returns WASI's error number and how many
-// bytes went out.
-function writeAll(fd, bytes) {
-  let written = 0;
-  while (written < bytes.length) {
-    try {
-      written += fs.writeSync(fd, bytes, written, bytes.length - written);
-    } catch (error) {
-      if (error.code === 'EAGAIN') {
-        pause();
-        continue;
+// This process's standard streams and clocks, as start() asks for them.
+function nodeStreams() {
+  const fs = require('fs');
+  return {
+    // Writes all of `bytes` to `fd`; returns WASI's error number and how
+    // many bytes went out.
+    write(fd, bytes) {
+      let written = 0;
+      while (written < bytes.length) {
+        try {
+          written += fs.writeSync(fd, bytes, written, bytes.length - written);
+        } catch (error) {
+          if (error.code === 'EAGAIN') {
+            pause();
+            continue;
+          }
+          return [WRITE_ERRORS[error.code] || IO_ERROR, written];
+        }
       }
-      return [WRITE_ERRORS[error.code] || IO_ERROR, written];
-    }
-  }
-  return [SUCCESS, written];
+      return [SUCCESS, written];
+    },
+    // The WASI file type of `fd`; throws where it is not open.
+    type(fd) {
+      const status = fs.fstatSync(fd);
+      if (status.isFile()) return REGULAR_FILE;
+      if (status.isFIFO() || status.isSocket()) return SOCKET_STREAM;
+      return CHARACTER_DEVICE;
+    },
+    // Nanoseconds since 1970, or since some time before.
+    now(clock) {
+      return clock === REALTIME ? BigInt(Date.now()) * 1000000n :
+          process.hrtime.bigint();
+    },
+  };
 }
 
-function fileType(fd) {
-  const status = fs.fstatSync(fd);
-  if (status.isFile()) return REGULAR_FILE;
-  if (status.isFIFO() || status.isSocket()) return SOCKET_STREAM;
-  return CHARACTER_DEVICE;
-}
-
-// Runs the WASI program at `path` with `args` (its name first); returns its
-// exit status.
+// Runs the WASI program at `path` with `args` (its name first), on this
+// process's streams; returns its exit status.
 function run(path, args) {
-  const module = new WebAssembly.Module(fs.readFileSync(path));
-  const strings = args.map((arg) => Buffer.from(`${arg}\0`, 'utf8'));
+  const fs = require('fs');
+  return start(new WebAssembly.Module(fs.readFileSync(path)), args,
+      nodeStreams());
+}
+
+// Runs the compiled WASI `module` with `args` on `streams`: write(fd,
+// bytes), type(fd) and now(clock), as nodeStreams() gives them; returns its
+// exit status. An argument is encoded as UTF-8, a lone surrogate as U+FFFD,
+// and ends at its first NUL, as a C program's argument does.
+function start(module, args, streams) {
+  const encoder = new TextEncoder();
+  const strings = args.map((arg) =>
+    encoder.encode(`${arg.split('\0')[0]}\0`));
   let memory = null;
   const view = () => new DataView(memory.buffer);
   const bytes = () => new Uint8Array(memory.buffer);
@@ -109,9 +132,11 @@ function run(path, args) {
       for (let i = 0; i < count; i++) {
         const base = view().getUint32(vectorsAt + 8 * i, true);
         const length = view().getUint32(vectorsAt + 8 * i + 4, true);
-        parts.push(Buffer.from(memory.buffer, base, length));
+        parts.push(bytes().slice(base, base + length));
       }
-      const [error, written] = writeAll(fd, Buffer.concat(parts));
+      const whole = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+      parts.reduce((at, part) => (whole.set(part, at), at + part.length), 0);
+      const [error, written] = streams.write(fd, whole);
       view().setUint32(writtenAt, written, true);
       return error;
     },
@@ -119,7 +144,7 @@ function run(path, args) {
       if (fd < 0 || fd >= STANDARD_STREAMS) return EBADF;
       let type;
       try {
-        type = fileType(fd);
+        type = streams.type(fd);
       } catch (error) {
         return EBADF;
       }
@@ -139,9 +164,7 @@ function run(path, args) {
     },
     // The unit tests time themselves.
     clock_time_get(clock, precision, at) {
-      const now = clock === REALTIME ? BigInt(Date.now()) * 1000000n :
-          process.hrtime.bigint();
-      view().setBigUint64(at, now, true);
+      view().setBigUint64(at, streams.now(clock), true);
       return SUCCESS;
     },
     fd_close(fd) {
@@ -173,14 +196,17 @@ function survivePastSizeLimit() {
   process.on('SIGXFSZ', () => {});
 }
 
-module.exports = {run, survivePastSizeLimit};
+Object.assign(exports, {run, start, survivePastSizeLimit, SUCCESS,
+  CHARACTER_DEVICE});
+})(typeof module === 'object' && module && typeof module.exports === 'object' ?
+  module.exports : (globalThis.elapsedWasi = {}));
 
-if (require.main === module) {
+if (typeof module === 'object' && require.main === module) {
   if (process.argv.length < 3) {
     process.stdout.write('usage: node wasi.js PROGRAM.wasm [ARGUMENT...]\n');
     process.exit(2);
   }
-  survivePastSizeLimit();
-  process.exitCode = run(process.argv[2],
+  module.exports.survivePastSizeLimit();
+  process.exitCode = module.exports.run(process.argv[2],
       ['elapsed', ...process.argv.slice(3)]);
 }
