@@ -94,7 +94,8 @@ def main():
     check = os.path.join(checkout, "scripts", "check-release")
     faults = []
     places = [os.path.realpath(place) for place in (checkout, dist)]
-    chroot = ("this is a plain chroot", "systemd-nspawn -D DIR")
+    chroot = ("this is a plain chroot", "Run this on the host, or in a "
+              "container that enters this system with pivot_root")
     for case, command, who in (
             ("chroot_check_as_root", [check, dist], None),
             ("chroot_release_as_root", [os.path.join(
