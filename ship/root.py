@@ -542,12 +542,11 @@ class Root:
         work = os.path.realpath(work)
         environment = dict(ENVIRONMENT, **{
             name: os.environ[name] for name in PASSED if name in os.environ})
-        spec = {"root": root, "work": work, "command": list(command),
-                "environment": environment, "bounds": bounds,
-                "caller": list(self.host.caller), "parent": os.getpid(),
-                "marks": list(marks)}
         read, write = os.pipe()
-        spec["result"] = write
+        job = {"root": root, "work": work, "command": list(command),
+               "environment": environment, "bounds": bounds,
+               "caller": list(self.host.caller), "parent": os.getpid(),
+               "marks": list(marks), "result": write}
         monitor = subprocess.Popen(
             self.host.as_root_of_root([sys.executable, "-I", "-c", MONITOR,
                                        table.SOURCE], mount=True),
@@ -556,7 +555,7 @@ class Root:
         os.close(write)
         outcome = None
         with os.fdopen(read, encoding="utf-8") as result:
-            monitor.stdin.write(json.dumps(spec).encode())
+            monitor.stdin.write(json.dumps(job).encode())
             monitor.stdin.close()
             while True:
                 try:

@@ -199,7 +199,7 @@ def processes_of(leader):
     return found
 
 
-def bwrap_arguments(spec):
+def bwrap_arguments(job):
     """bubblewrap's command line: it writes its status on descriptor 3."""
     arguments = ["bwrap", "--unshare-all", "--unshare-user", "--new-session",
                  "--die-with-parent", "--cap-drop", "ALL", "--clearenv",
@@ -213,19 +213,19 @@ def bwrap_arguments(spec):
                            ("shm", "/dev/shm"), ("run", "/run")):
         arguments += ["--bind", os.path.join(work, source), target]
     arguments += ["--remount-ro", "/dev", "--chdir", "/work"]
-    for name, value in sorted(spec["environment"].items()):
+    for name, value in sorted(job["environment"].items()):
         arguments += ["--setenv", name, value]
-    return arguments + ["--"] + spec["command"]
+    return arguments + ["--"] + job["command"]
 
 
-def start(spec, output, status):
+def start(job, output, status):
     """bubblewrap, as nobody, with a session keyring of its own, standard
     input from /dev/null and OUTPUT as its standard output and error, and
     no other descriptor but STATUS, where it writes its own; it dies with
     the monitor. Returns its pid."""
     keyutils = ctypes.CDLL("libkeyutils.so.1", use_errno=True)
     keyutils.keyctl_join_session_keyring.restype = ctypes.c_long
-    bounds = spec["bounds"]
+    bounds = job["bounds"]
     failure_read, failure_write = os.pipe()
     pid = os.fork()
     if pid == 0:
@@ -257,7 +257,7 @@ def start(spec, output, status):
                                    (bounds["disk"], bounds["disk"]))
             if keyutils.keyctl_join_session_keyring(None) < 0:
                 raise OSError(ctypes.get_errno(), "a new session keyring")
-            os.execvp("bwrap", bwrap_arguments(spec))
+            os.execvp("bwrap", bwrap_arguments(job))
         except OSError as fault:
             os.write(failure_write, str(fault).encode())
         os._exit(127)
@@ -381,25 +381,25 @@ def main():
     libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
     # Whatever the sandbox leaves behind is reparented here and reaped.
     libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
-    spec = json.load(sys.stdin)
-    if os.getppid() != spec["parent"]:
+    job = json.load(sys.stdin)
+    if os.getppid() != job["parent"]:
         sys.exit(1)
     os.chdir("/")
-    result = Result(spec["result"])
+    result = Result(job["result"])
     outcome = {}
-    work = spec["work"]
+    work = job["work"]
     try:
-        stage(spec["root"], work)
+        stage(job["root"], work)
         work = os.path.join(STAGE, "work")
         give(work, NOBODY, NOBODY)
         read, write = os.pipe()
         status_read, status_write = os.pipe()
         try:
-            pid = start(spec, write, status_write)
+            pid = start(job, write, status_write)
         finally:
             os.close(write)
             os.close(status_write)
-        watch = Watch(pid, read, spec["bounds"], work, spec["marks"],
+        watch = Watch(pid, read, job["bounds"], work, job["marks"],
                       result.say)
 
         def interrupted(number, _):
@@ -421,8 +421,8 @@ def main():
         outcome["refused"] = str(fault)
     finally:
         try:
-            outcome["removed"] = hand_back(work, *spec["caller"])
+            outcome["removed"] = hand_back(work, *job["caller"])
         except OSError as fault:
             outcome.setdefault("refused", "the work folder %s could not be "
-                               "handed back: %s" % (spec["work"], fault))
+                               "handed back: %s" % (job["work"], fault))
         result.say(outcome)

@@ -67,12 +67,12 @@ def in_plain_chroot(folder, command, places, user=None):
         script += 'mount --rbind "%s" "$1%s"\n' % (place, place)
     script += 'shift\nexec chroot "$@"\n'
     account = pwd.getpwnam(user) if user else None
-    spec = ["--userspec=%d:%d" % (account.pw_uid, account.pw_gid)] \
+    as_user = ["--userspec=%d:%d" % (account.pw_uid, account.pw_gid)] \
         if account else []
     environment = dict(os.environ, HOME=account.pw_dir, USER=user,
                        LOGNAME=user) if account else dict(os.environ)
     return run(["unshare", "--mount", "--propagation", "private", "sh",
-                "-ec", script, "-", folder] + spec + [folder] + command,
+                "-ec", script, "-", folder] + as_user + [folder] + command,
                env=environment, cwd="/")
 
 
