@@ -28,7 +28,7 @@ ARCHITECTURES = ("amd64", "arm64", "armel", "armhf", "i386", "ppc64el",
                  "riscv64", "s390x")
 MIRROR = "http://deb.debian.org/debian"
 MIRROR_FORM = r"https?://[A-Za-z0-9.-]+(:[0-9]+)?(/[A-Za-z0-9._~/%+-]*)?"
-PACKAGE_FORM = r"[a-z0-9][a-z0-9+.-]*(:[a-z0-9]+)?"
+PACKAGE_FORM = table.SPELLINGS["Debian package"][0]
 VERSION_FORM = r"[A-Za-z0-9.+~:-]+"
 # What mmdebstrap takes in /tmp while it makes a whole root, at most:
 # measured, 7.0 GB, on Debian 13.
@@ -313,10 +313,17 @@ class Host:
                 "--setuid", "0", "--setgid", "0"] + own + command
 
 
-def cache_folder():
+def cache_path():
+    """Where the roots are kept."""
     base = os.environ.get("XDG_CACHE_HOME") or os.path.join(
         os.path.expanduser("~"), ".cache")
-    folder = os.path.join(base, "elapsed", "roots")
+    return os.path.join(base, "elapsed", "roots")
+
+
+def cache_folder():
+    """The folder of cache_path(), made where it is missing, and seen to
+    be writable."""
+    folder = cache_path()
     try:
         os.makedirs(folder, exist_ok=True)
         probe = tempfile.NamedTemporaryFile(dir=folder)
@@ -363,7 +370,6 @@ class Root:
         self.progress = progress or Progress()
         self.host = Host()
         self.folder = None
-        self.facts = None
 
     # Finding and making.
 
@@ -409,7 +415,7 @@ class Root:
             fcntl.flock(lock, fcntl.LOCK_EX)
             for fact in self.kept(cache):
                 if self.fits(fact):
-                    self.folder, self.facts = fact["folder"], fact
+                    self.folder = fact["folder"]
                     return self.folder
             self.host.probe()
             self.make(cache)
@@ -425,25 +431,25 @@ class Root:
         if os.path.lexists(made):
             self.remove(made)
         os.mkdir(made)
-        facts = tempfile.mkdtemp()
+        uploads = tempfile.mkdtemp()
         try:
-            os.chmod(facts, 0o755)
+            os.chmod(uploads, 0o755)
             for name, text in (
                     ("elapsed-root", "suite %s\nmirror %s\narchitectures %s\n"
                      % (self.list.suite, self.mirror,
                         " ".join(self.list.architectures))),
                     ("elapsed-pins", self.pin_lines())):
-                with open(os.path.join(facts, name), "w") as out:
+                with open(os.path.join(uploads, name), "w") as out:
                     out.write(text)
-                os.chmod(os.path.join(facts, name), 0o644)
+                os.chmod(os.path.join(uploads, name), 0o644)
             self.progress.waiting(
                 "making the build root: %d packages of Debian %s and what "
                 "they need, from %s" % (len(self.list.packages),
                                         self.list.suite, self.mirror),
-                self.debootstrap, facts, made)
+                self.debootstrap, uploads, made)
         finally:
             self.progress.done()
-            shutil.rmtree(facts, ignore_errors=True)
+            shutil.rmtree(uploads, ignore_errors=True)
         self.folder = made
         packages = self.list_packages()
         name = "root-" + digest(self.list.digest, *sorted(
@@ -454,16 +460,16 @@ class Root:
         else:
             os.rename(made, folder)
         self.folder = folder
-        self.facts = {"list": self.list.digest, "request": self.request(),
-                      "mirror": self.mirror, "made": time.time(),
-                      "packages": packages}
+        facts = {"list": self.list.digest, "request": self.request(),
+                 "mirror": self.mirror, "made": time.time(),
+                 "packages": packages}
         with open(folder + ".json.new", "w", encoding="utf-8") as out:
-            json.dump(self.facts, out, indent=1, sort_keys=True)
+            json.dump(facts, out, indent=1, sort_keys=True)
         os.rename(folder + ".json.new", folder + ".json")
         print("scripts/build-root: %s, made in %d s" % (
             folder, time.monotonic() - started), file=sys.stderr, flush=True)
 
-    def debootstrap(self, facts, made):
+    def debootstrap(self, uploads, made):
         """mmdebstrap's root into MADE. As a user, mmdebstrap's namespace
         has only the subordinate ids, which may not enter a 0700 home: it
         writes a tarball, which the root's own root unpacks. Its own work
@@ -478,9 +484,9 @@ class Root:
             "--include=" + ",".join(self.list.packages),
             '--setup-hook=mkdir -p "$1/etc/apt/preferences.d"',
             "--setup-hook=upload %s/elapsed-pins "
-            "/etc/apt/preferences.d/elapsed-pins" % facts,
+            "/etc/apt/preferences.d/elapsed-pins" % uploads,
             "--customize-hook=upload %s/elapsed-root /etc/elapsed-root"
-            % facts,
+            % uploads,
             '--customize-hook=chroot "$1" localedef -i en_US -f UTF-8 '
             'en_US.UTF-8',
             '--customize-hook=mkdir -m 0755 "$1/work"',
@@ -523,10 +529,6 @@ class Root:
                             text.read().splitlines() if " " in line)
         finally:
             shutil.rmtree(work, ignore_errors=True)
-
-    def packages(self):
-        self.path()
-        return dict(self.facts["packages"])
 
     # Running.
 
@@ -600,9 +602,7 @@ def remove_all():
     root owns, and a user has through the namespace of its subordinate ids.
     Where that is refused, says the command that root runs to remove them.
     Returns the exit status."""
-    base = os.environ.get("XDG_CACHE_HOME") or os.path.join(
-        os.path.expanduser("~"), ".cache")
-    folder = os.path.join(base, "elapsed", "roots")
+    folder = cache_path()
     try:
         os.stat(folder)
     except FileNotFoundError:
