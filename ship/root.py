@@ -59,6 +59,10 @@ MONITOR = ("import sys; sys.dont_write_bytecode = True; "
 # MB, 23 MB and 18 processes, measured on 15 cores and on 2 (taskset).
 UNVOUCHED = {"time": 60 * 60, "memory": 4 << 30, "disk": 1 << 30,
              "processes": 512}
+# Each bound as --limit NAME=VALUE gives it and a verdict names it: how
+# many seconds, bytes or processes one of its units is, and its unit.
+BOUND_UNITS = {"time": (1, "s of time"), "memory": (1 << 20, "MiB of memory"),
+               "disk": (1 << 20, "MiB of disk"), "processes": (1, "processes")}
 
 
 class NoRoot(Exception):
@@ -351,11 +355,8 @@ class Outcome:
 
 def bound_line(name, bounds):
     """The bound NAME of BOUNDS, as the verdict names it."""
-    value = bounds[name]
-    return {"time": "%d s of time" % value,
-            "memory": "%d MiB of memory" % (value >> 20),
-            "disk": "%d MiB of disk" % (value >> 20),
-            "processes": "%d processes" % value}[name]
+    scale, unit = BOUND_UNITS[name]
+    return "%d %s" % (bounds[name] // scale, unit)
 
 
 class Root:
