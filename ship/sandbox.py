@@ -298,6 +298,7 @@ class Watch:
         self.started = time.monotonic()
         self.relayed = 0
         self.disk_at = 0.0
+        self.looked_at = 0.0
         self.bound = None
         self.status = None
         self.peak = {"memory": 0, "processes": 0, "disk": 0}
@@ -364,16 +365,24 @@ class Watch:
                 else:
                     time.sleep(POLL_SECONDS / 10)
                 gone = self.reap()
-                reached = sum(1 for mark in self.marks
-                              if holds(self.work, mark))
-                if reached != self.reached:
-                    self.reached = reached
-                    self.report({"marks": reached})
-                if not gone and self.bounds and self.bound is None:
-                    bound = self.measure()
-                    if bound:
-                        self.stop(bound)
+                # Output may come a line at a time: look at most each
+                # POLL_SECONDS, and once more at the end.
+                if gone or time.monotonic() - self.looked_at >= POLL_SECONDS:
+                    self.look(gone)
         return self.status
+
+    def look(self, gone):
+        """How far the command has got, told to REPORT as it changes, and,
+        while it runs, whether it has met a bound, which stops it."""
+        self.looked_at = time.monotonic()
+        reached = sum(1 for mark in self.marks if holds(self.work, mark))
+        if reached != self.reached:
+            self.reached = reached
+            self.report({"marks": reached})
+        if not gone and self.bounds and self.bound is None:
+            bound = self.measure()
+            if bound:
+                self.stop(bound)
 
 
 def main():
