@@ -80,8 +80,8 @@ def make(archive, commit, out, tests, only=None):
     version = pack.pack(build_dirs, out)
     # The source, for those who build it themselves.
     if not only:
-        shutil.copyfile(archive, os.path.join(out, "elapsed-%s.tar.gz"
-                                              % version))
+        shutil.copyfile(archive, os.path.join(out,
+                                              table.source_archive(version)))
     with open(os.path.join(out, "build-info.txt"), "w") as info:
         info.write(build_info(commit, version, stamp))
     sums = []

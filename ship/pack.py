@@ -417,4 +417,5 @@ def npm(programs, manual, version, stamp, out, scratch):
         shutil.copyfile(os.path.join(table.SOURCE, "doc", "licenses", runtime),
                         os.path.join(package, "LICENSE." + runtime))
     normalize(package, executables, stamp)
-    tar_gz(top, "package", os.path.join(out, "elapsed-%s.tgz" % version), stamp)
+    tar_gz(top, "package", os.path.join(out, table.npm_package(version)),
+           stamp)

@@ -119,7 +119,7 @@ class Proof:
         self.epoch = values["source-date-epoch"]
         self.suite = values["suite"]
         self.architectures = values["architectures"].split(" ")
-        self.source_name = "elapsed-%s.tar.gz" % self.version
+        self.source_name = table.source_archive(self.version)
 
     def read_sums(self):
         """SHA256SUMS: at most 1 MiB, one line for each other file of the
@@ -258,7 +258,7 @@ class Proof:
         for named in self.named:
             making = [target.preset for target in targets
                       if named in target.files(self.version)]
-            if named == "elapsed-%s.tgz" % self.version:
+            if named == table.npm_package(self.version):
                 making = [target.preset for target in targets]
             elif named in (self.source_name, "build-info.txt", "SHA256SUMS"):
                 making = []

@@ -7,6 +7,7 @@ Rules: doc/packaging.md#releases.
 import os
 import re
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -77,7 +78,7 @@ def copy_regular(source, target):
     except OSError:
         return False
     with os.fdopen(descriptor, "rb") as data:
-        if not os.path.stat.S_ISREG(os.fstat(descriptor).st_mode):
+        if not stat.S_ISREG(os.fstat(descriptor).st_mode):
             return False
         with open(target, "wb") as out:
             shutil.copyfileobj(data, out)

@@ -72,6 +72,16 @@ class Target:
             self.rpms(version) + self.pages(version)
 
 
+def source_archive(version):
+    """The release's source archive, which no row makes."""
+    return "elapsed-%s.tar.gz" % version
+
+
+def npm_package(version):
+    """The npm package, which the builds of every row make together."""
+    return "elapsed-%s.tgz" % version
+
+
 @functools.lru_cache(maxsize=None)
 def read(path=TABLE):
     """Every row of the table, in its order, once the whole table is seen
