@@ -128,14 +128,23 @@ function start(module, args, streams) {
     },
     fd_write(fd, vectorsAt, count, writtenAt) {
       if (fd !== 1 && fd !== 2) return EBADF;
+      // The vectors' bytes, viewed in place, then copied once into one
+      // write.
       const parts = [];
+      let total = 0;
       for (let i = 0; i < count; i++) {
         const base = view().getUint32(vectorsAt + 8 * i, true);
         const length = view().getUint32(vectorsAt + 8 * i + 4, true);
-        parts.push(bytes().slice(base, base + length));
+        const part = bytes().subarray(base, base + length);
+        parts.push(part);
+        total += part.length;
       }
-      const whole = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
-      parts.reduce((at, part) => (whole.set(part, at), at + part.length), 0);
+      const whole = new Uint8Array(total);
+      let at = 0;
+      for (const part of parts) {
+        whole.set(part, at);
+        at += part.length;
+      }
       const [error, written] = streams.write(fd, whole);
       view().setUint32(writtenAt, written, true);
       return error;
